@@ -1,0 +1,79 @@
+#pragma once
+// The main window: two path fields, the log, three address fields with their
+// labels, four command buttons and the two file dialogs.
+
+#include "MemoryStream.h"
+
+#include <QMainWindow>
+#include <memory>
+
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace bytecarve {
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    QFileDialog* OpenDialog1;
+    QFileDialog* SaveDialog1;
+    QLineEdit* Edit1;
+    QPushButton* btOpen;
+    QLineEdit* Edit2;
+    QLineEdit* Edit3;
+    QLineEdit* Edit4;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLineEdit* Edit5;
+    QPushButton* btSave;
+    QPlainTextEdit* Memo1;
+    QPushButton* Button1;
+    QLabel* Label4;
+    QPushButton* btClear;
+
+    // Event handlers. Each ignores Sender and reaches the controls through
+    // the fields above. A key handler lets Key through unchanged or sets it
+    // to 0 to drop it.
+    void Button1Click(QObject* Sender);
+    void Edit2KeyPress(QObject* Sender, char32_t& Key);
+    void Edit3KeyPress(QObject* Sender, char32_t& Key);
+    void Edit4KeyPress(QObject* Sender, char32_t& Key);
+    void btOpenClick(QObject* Sender);
+    void FormCreate(QObject* Sender);
+    void btSaveClick(QObject* Sender);
+    void btClearClick(QObject* Sender);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    using KeyPressHandler = void (TForm1::*)(QObject*, char32_t&);
+
+    void CreateComponents();
+    void WireEvents();
+    KeyPressHandler KeyPressHandlerOf(QObject* field) const;
+    char32_t FilterTypedChar(QObject* field, KeyPressHandler handler, char32_t key);
+    bool FilterKeyPress(QLineEdit* field, KeyPressHandler handler, const QString& text);
+    bool FilterCommit(QLineEdit* field, KeyPressHandler handler, class QInputMethodEvent* event);
+    bool RunSaveDialog(QString& fileName);
+
+    // The destination confirmed last, where the next save dialog starts.
+    QString saveFileName_;
+};
+
+// The main window, set while the program runs.
+extern TForm1* Form1;
+
+// The content of the file opened last. Created by FormCreate, released by
+// Exit; only the Open command empties or fills it.
+extern std::unique_ptr<TMemoryStream> SourceStream;
+
+} // namespace bytecarve

@@ -1,0 +1,11 @@
+#include "ErrorText.h"
+
+namespace bytecarve {
+
+std::string ErrorDisplayText(const std::string& message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+        return message + '.';
+    return message;
+}
+
+} // namespace bytecarve

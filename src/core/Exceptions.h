@@ -1,0 +1,54 @@
+#pragma once
+// The failures that abandon a command. Each carries the text the user sees;
+// the application's error display shows it (see ErrorText.h).
+
+#include <exception>
+#include <string>
+
+namespace bytecarve {
+
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string message) : Message(std::move(message)) {}
+    const char* what() const noexcept override { return Message.c_str(); }
+
+    std::string Message;
+};
+
+// A file could not be opened for reading.
+class EFOpenError : public Exception {
+public:
+    explicit EFOpenError(const std::string& path);
+};
+
+// A file could not be created or opened for writing.
+class EFCreateError : public Exception {
+public:
+    explicit EFCreateError(const std::string& path);
+};
+
+// A buffer could not grow: memory is short or the size is past its limit.
+class EStreamError : public Exception {
+public:
+    EStreamError();
+};
+
+// Fewer bytes could be read than were asked for.
+class EReadError : public Exception {
+public:
+    EReadError();
+};
+
+// Fewer bytes could be written than were asked for.
+class EWriteError : public Exception {
+public:
+    EWriteError();
+};
+
+// A text is not a number.
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+} // namespace bytecarve

@@ -1,0 +1,156 @@
+#include "FileSystem.h"
+
+#include "Exceptions.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace bytecarve {
+
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows the last component through any chain of symbolic links, so that
+// replacing the result replaces the link's target, not the link.
+std::string FollowLinks(std::string path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
+            return path;
+        target.resize(static_cast<std::size_t>(n));
+        path = target.front() == '/' ? target : DirectoryOf(path) + "/" + target;
+    }
+    return path;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+mode_t NewFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+void WriteInPlace(const std::string& shownPath, const std::string& target, const void* data,
+                  std::size_t size) {
+    // O_NONBLOCK: a FIFO without a reader fails at once instead of hanging.
+    const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        throw EFCreateError(shownPath);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const bool written = WriteAll(fd, data, size);
+    if (close(fd) != 0 || !written)
+        throw EWriteError();
+}
+
+// A temporary file beside the destination, removed unless committed.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& target)
+        : path_(DirectoryOf(target) + "/." + BaseNameOf(target) + ".XXXXXX") {
+        fd_ = mkostemp(path_.data(), O_CLOEXEC);
+    }
+    ~TemporaryFile() {
+        if (fd_ >= 0)
+            close(fd_);
+        if (!committed_ && fd_ != -1)
+            unlink(path_.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    int Descriptor() const { return fd_; }
+
+    // Flushes and closes; false when the data may not have reached the disk.
+    bool Finish() {
+        const bool synced = fsync(fd_) == 0;
+        const bool closed = close(fd_) == 0;
+        fd_ = -2; // closed, but the file still exists until committed
+        return synced && closed;
+    }
+    bool RenameTo(const std::string& target) {
+        committed_ = rename(path_.c_str(), target.c_str()) == 0;
+        return committed_;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+void WriteViaTemporary(const std::string& shownPath, const std::string& target,
+                       const struct stat* existing, const void* data, std::size_t size) {
+    TemporaryFile temp(target);
+    if (!temp.IsOpen())
+        throw EFCreateError(shownPath);
+    if (existing != nullptr) {
+        fchmod(temp.Descriptor(), existing->st_mode & 07777);
+        // Keeps the owner where we may (as root); an ordinary user cannot.
+        [[maybe_unused]] int ignored = fchown(temp.Descriptor(), existing->st_uid, existing->st_gid);
+    } else {
+        fchmod(temp.Descriptor(), NewFileMode());
+    }
+    const bool written = WriteAll(temp.Descriptor(), data, size);
+    if (!temp.Finish() || !written)
+        throw EWriteError();
+    if (!temp.RenameTo(target))
+        throw EFCreateError(shownPath);
+}
+
+} // namespace
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+void WriteFileReplacing(const std::string& path, const void* data, std::size_t size) {
+    const std::string target = FollowLinks(path);
+    struct stat st;
+    const bool exists = stat(target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode))
+        throw EFCreateError(path);
+    if (exists && !S_ISREG(st.st_mode))
+        WriteInPlace(path, target, data, size);
+    else
+        WriteViaTemporary(path, target, exists ? &st : nullptr, data, size);
+}
+
+void ReportFileSizeLimitAsWriteError() {
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+} // namespace bytecarve

@@ -1,0 +1,28 @@
+#pragma once
+// File-system operations the commands rely on.
+
+#include <cstddef>
+#include <string>
+
+namespace bytecarve {
+
+// True when path names an existing file that is not a directory.
+bool FileExists(const std::string& path);
+
+// Writes size bytes to path so that a failure never costs the old content:
+// - a regular file or a new name is written to a temporary file in the same
+//   folder, flushed to disk and renamed over it; an existing file keeps its
+//   permissions and owner, and a symbolic link keeps pointing where it did
+//   while its target is replaced;
+// - an existing file that is not regular (a device, a FIFO) is written in
+//   place and never renamed over.
+// Throws EFCreateError when the destination cannot be created or opened for
+// writing (nothing is changed then), EWriteError when the write fails part
+// way (the old content is kept and no temporary file is left).
+void WriteFileReplacing(const std::string& path, const void* data, std::size_t size);
+
+// Makes a write past the process's file size limit fail with EFBIG, reported
+// as a write error, instead of killing the process with SIGXFSZ.
+void ReportFileSizeLimitAsWriteError();
+
+} // namespace bytecarve

@@ -1,0 +1,121 @@
+#include "MemoryStream.h"
+
+#include "Exceptions.h"
+#include "FileSystem.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace bytecarve {
+
+namespace {
+
+// Closes a descriptor on every path out of a scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The size of what the descriptor refers to: the length of a file or block
+// device; 0 for pipes, sockets and other unseekable files.
+std::int64_t SizeOf(int fd) {
+    const off_t end = lseek(fd, 0, SEEK_END);
+    if (end <= 0)
+        return 0;
+    lseek(fd, 0, SEEK_SET);
+    return end;
+}
+
+bool ReadExactly(int fd, std::uint8_t* data, std::int64_t size) {
+    std::int64_t done = 0;
+    while (done < size) {
+        const ssize_t got = read(fd, data + done, static_cast<std::size_t>(size - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+} // namespace
+
+PageMemory TMemoryStream::Allocate(std::int64_t size) const {
+    if (size > kMaxSize)
+        throw EStreamError();
+    try {
+        return PageMemory(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        throw EStreamError();
+    }
+}
+
+void TMemoryStream::Clear() {
+    memory_ = PageMemory();
+    size_ = 0;
+    position_ = 0;
+}
+
+void TMemoryStream::LoadFromFile(const std::string& path) {
+    Clear();
+    FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st;
+    if (file.Get() < 0 || fstat(file.Get(), &st) != 0 || S_ISDIR(st.st_mode))
+        throw EFOpenError(path);
+    const std::int64_t size = SizeOf(file.Get());
+    PageMemory memory = Allocate(size);
+    if (!ReadExactly(file.Get(), memory.Data(), size))
+        throw EReadError();
+    memory_ = std::move(memory);
+    size_ = size;
+}
+
+void TMemoryStream::SaveToFile(const std::string& path) const {
+    WriteFileReplacing(path, memory_.Data(), static_cast<std::size_t>(size_));
+}
+
+std::int64_t TMemoryStream::Available() const {
+    if (position_ < 0 || position_ >= size_)
+        return 0;
+    return size_ - position_;
+}
+
+std::int64_t TMemoryStream::Read(void* destination, std::int64_t count) {
+    const std::int64_t n = std::min(std::max<std::int64_t>(count, 0), Available());
+    if (n > 0)
+        std::memcpy(destination, memory_.Data() + position_, static_cast<std::size_t>(n));
+    position_ += n;
+    return n;
+}
+
+void TMemoryStream::CopyFrom(TMemoryStream& source, std::int64_t count) {
+    if (count < 0 || source.Available() < count)
+        throw EReadError();
+    if (count == 0)
+        return;
+    PageMemory grown = Allocate(size_ + count);
+    if (size_ > 0)
+        std::memcpy(grown.Data(), memory_.Data(), static_cast<std::size_t>(size_));
+    source.Read(grown.Data() + size_, count);
+    memory_ = std::move(grown);
+    size_ += count;
+    position_ = size_;
+}
+
+} // namespace bytecarve

@@ -1,0 +1,217 @@
+#include "Exceptions.h"
+#include "MemoryStream.h"
+#include "TempDir.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace bytecarve {
+namespace {
+
+using test::Pattern;
+using test::TempDir;
+
+class LoadFromFile : public testing::Test {
+protected:
+    TempDir dir;
+    TMemoryStream stream;
+
+    // Fills the stream with other content first, so a failed load must
+    // visibly empty it.
+    void Preload() {
+        const std::string other = dir.Path("other");
+        test::WriteBytes(other, Pattern(1000));
+        stream.LoadFromFile(other);
+        ASSERT_EQ(stream.Size(), 1000);
+    }
+};
+
+TEST_F(LoadFromFile, CopiesTheFileExactly) {
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{255},
+                             std::size_t{4097}, std::size_t{3} << 20}) {
+        const std::string path = dir.Path(std::to_string(size) + ".bin");
+        const auto bytes = Pattern(size);
+        test::WriteBytes(path, bytes);
+        stream.SetPosition(17);
+        stream.LoadFromFile(path);
+        ASSERT_EQ(stream.Size(), static_cast<std::int64_t>(size));
+        EXPECT_EQ(stream.Position(), 0);
+        if (size > 0) {
+            EXPECT_EQ(std::memcmp(stream.Memory(), bytes.data(), size), 0) << size;
+        }
+    }
+}
+
+TEST_F(LoadFromFile, ShorterFileLeavesNothingOfTheLongerOne) {
+    Preload();
+    const std::string path = dir.Path("short");
+    test::WriteBytes(path, {1, 2, 3});
+    stream.LoadFromFile(path);
+    ASSERT_EQ(stream.Size(), 3);
+    EXPECT_EQ(stream.Memory()[2], 3);
+}
+
+TEST_F(LoadFromFile, SparseFileOfElevenMillionBytes) {
+    const std::string path = dir.Path("sparse");
+    test::MakeSparseFile(path, 11259375);
+    stream.LoadFromFile(path);
+    EXPECT_EQ(stream.Size(), 11259375);
+    EXPECT_EQ(stream.Memory()[11259374], 0);
+}
+
+TEST_F(LoadFromFile, TwoGibibytesIsOneByteTooManyAndEmptiesTheBuffer) {
+    Preload();
+    const std::string path = dir.Path("huge");
+    test::MakeSparseFile(path, std::uint64_t{1} << 31);
+    try {
+        stream.LoadFromFile(path);
+        FAIL() << "loaded 2^31 bytes";
+    } catch (const EStreamError& e) {
+        EXPECT_EQ(e.Message, "Out of memory while expanding memory stream");
+    }
+    EXPECT_EQ(stream.Size(), 0);
+}
+
+TEST_F(LoadFromFile, LargestLoadableFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "2 GiB under AddressSanitizer is too slow to be useful";
+#endif
+    const std::string path = dir.Path("largest");
+    test::MakeSparseFile(path, (std::uint64_t{1} << 31) - 1);
+    stream.LoadFromFile(path);
+    EXPECT_EQ(stream.Size(), 2147483647);
+    EXPECT_EQ(stream.Memory()[2147483646], 0);
+    stream.Clear();
+    EXPECT_EQ(stream.Size(), 0);
+    EXPECT_EQ(stream.Memory(), nullptr);
+}
+
+TEST_F(LoadFromFile, MemoryThatCannotBeHadIsOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
+#endif
+    const std::string path = dir.Path("big");
+    test::MakeSparseFile(path, std::uint64_t{1} << 30);
+    rlimit saved;
+    getrlimit(RLIMIT_AS, &saved);
+    rlimit tight = saved;
+    tight.rlim_cur = std::uint64_t{512} << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    EXPECT_THROW(stream.LoadFromFile(path), EStreamError);
+    setrlimit(RLIMIT_AS, &saved);
+    EXPECT_EQ(stream.Size(), 0);
+}
+
+TEST_F(LoadFromFile, UnopenablePathsNameThePath) {
+    Preload();
+    const std::string plain = dir.Path("plain");
+    test::WriteBytes(plain, {1});
+    for (const std::string& path : {dir.Path("missing"), dir.Root(), plain + "/below"}) {
+        try {
+            stream.LoadFromFile(path);
+            FAIL() << "opened " << path;
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(e.Message, "Cannot open file " + path);
+        }
+        EXPECT_EQ(stream.Size(), 0);
+    }
+}
+
+TEST_F(LoadFromFile, FifoWithoutWriterDoesNotBlock) {
+    const std::string fifo = dir.Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Preload();
+    stream.LoadFromFile(fifo);
+    EXPECT_EQ(stream.Size(), 0);
+}
+
+TEST_F(LoadFromFile, FileShorterThanItsSizeIsAReadErrorAndEmptiesTheBuffer) {
+    // sysfs reports 4096 bytes for attribute files that hold far fewer.
+    const std::string path = "/sys/kernel/mm/transparent_hugepage/enabled";
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || st.st_size != 4096)
+        GTEST_SKIP() << "no sysfs attribute file here";
+    Preload();
+    EXPECT_THROW(stream.LoadFromFile(path), EReadError);
+    EXPECT_EQ(stream.Size(), 0);
+}
+
+class CopyFrom : public testing::Test {
+protected:
+    void SetUp() override {
+        TempDir dir;
+        test::WriteBytes(dir.Path("src"), Pattern(256));
+        source.LoadFromFile(dir.Path("src"));
+    }
+    TMemoryStream source;
+    TMemoryStream block;
+};
+
+TEST_F(CopyFrom, CopiesExactlyTheBlockAndMovesThePosition) {
+    const auto bytes = Pattern(256);
+    const std::pair<std::int64_t, std::int64_t> cases[] = {{0, 256}, {255, 1}, {16, 16}, {0, 1}};
+    for (const auto& [start, count] : cases) {
+        TMemoryStream out;
+        source.SetPosition(start);
+        out.CopyFrom(source, count);
+        ASSERT_EQ(out.Size(), count);
+        EXPECT_EQ(std::memcmp(out.Memory(), bytes.data() + start, static_cast<std::size_t>(count)), 0);
+        EXPECT_EQ(source.Position(), start + count);
+    }
+}
+
+TEST_F(CopyFrom, ZeroCountIsAnEmptyBlockWherever) {
+    for (std::int64_t start : {0LL, 100LL, 256LL, -1LL, -2147483648LL}) {
+        TMemoryStream out;
+        source.SetPosition(start);
+        out.CopyFrom(source, 0);
+        EXPECT_EQ(out.Size(), 0) << start;
+    }
+}
+
+TEST_F(CopyFrom, NeverReadsOutsideTheSource) {
+    const std::pair<std::int64_t, std::int64_t> cases[] = {
+        {-1, 1}, {-2147483648LL, 1}, {0, -1}, {0, -2147483648LL}, {255, 2}, {256, 1}, {0, 257}};
+    for (const auto& [start, count] : cases) {
+        TMemoryStream out;
+        source.SetPosition(start);
+        try {
+            out.CopyFrom(source, count);
+            FAIL() << "copied " << count << " from " << start;
+        } catch (const EReadError& e) {
+            EXPECT_EQ(e.Message, "Stream read error");
+        }
+        EXPECT_EQ(out.Size(), 0);
+    }
+}
+
+TEST_F(CopyFrom, EmptySourceGivesReadErrorForAnyByte) {
+    TMemoryStream empty;
+    empty.SetPosition(0);
+    EXPECT_THROW(block.CopyFrom(empty, 1), EReadError);
+    EXPECT_THROW(block.CopyFrom(empty, -1), EReadError);
+    block.CopyFrom(empty, 0);
+    EXPECT_EQ(block.Size(), 0);
+}
+
+TEST(MemoryStreamRead, StopsAtTheEndAndReadsNothingFromANegativePosition) {
+    TempDir dir;
+    test::WriteBytes(dir.Path("f"), {1, 2, 3, 4});
+    TMemoryStream s;
+    s.LoadFromFile(dir.Path("f"));
+    std::uint8_t out[8] = {};
+    s.SetPosition(2);
+    EXPECT_EQ(s.Read(out, 8), 2);
+    EXPECT_EQ(out[0], 3);
+    s.SetPosition(-1);
+    EXPECT_EQ(s.Read(out, 1), 0);
+    s.SetPosition(0);
+    EXPECT_EQ(s.Read(out, -5), 0);
+    s.SetPosition(9);
+    EXPECT_EQ(s.Read(out, 1), 0);
+}
+
+} // namespace
+} // namespace bytecarve
