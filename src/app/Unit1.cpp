@@ -106,6 +106,14 @@ bool RunFileDialog(QFileDialog* dialog, const QString& startName, QString& fileN
     return true;
 }
 
+// Ctrl (with or without Shift) makes a key a command, such as Ctrl+C or
+// Ctrl+V, even where the platform sends the letter as its text: the field
+// inserts no character for it, so it passes untouched.
+bool IsShortcut(const QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    return mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
 std::string LocalPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
@@ -255,7 +263,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (handler == nullptr)
         return QMainWindow::eventFilter(watched, event);
     auto* field = static_cast<QLineEdit*>(watched);
-    if (event->type() == QEvent::KeyPress)
+    if (event->type() == QEvent::KeyPress && !IsShortcut(static_cast<QKeyEvent*>(event)))
         return FilterKeyPress(field, handler, static_cast<QKeyEvent*>(event)->text());
     if (event->type() == QEvent::InputMethod)
         return FilterCommit(field, handler, static_cast<QInputMethodEvent*>(event));
