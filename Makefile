@@ -40,8 +40,11 @@ test-asan: deps
 fuzz: deps
 	$(call CMAKE_CONFIGURE,$(FUZZ),RelWithDebInfo,-DBYTECARVE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++)
 	cmake --build $(FUZZ) -j $(JOBS)
-	$(FUZZ)/fuzz_block_range -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 \
-	    $(FUZZ)/corpus fuzz/corpus
+	mkdir -p $(FUZZ)/corpus
+	@echo "fuzzing field conversion and range resolution for $(FUZZ_SECONDS) s"
+	@$(FUZZ)/fuzz_block_range -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 \
+	    $(FUZZ)/corpus fuzz/corpus > $(FUZZ)/fuzz.log 2>&1 || { cat $(FUZZ)/fuzz.log; exit 1; }
+	@tail -n 1 $(FUZZ)/fuzz.log
 
 bench: build
 	$(RELEASE)/bytecarve-bench
