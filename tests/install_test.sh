@@ -1,0 +1,32 @@
+#!/bin/sh
+# Installs the build into a temporary DESTDIR and checks the installed tree
+# as a desktop and a shell would use it.
+set -u
+build="$1"
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+failures=0
+check() { # description, command...
+    what="$1"; shift
+    if "$@" >/dev/null 2>&1; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
+}
+
+DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null || { echo "FAIL: install"; exit 1; }
+root="$stage/usr"
+
+check "bytecarve-cli runs" "$root/bin/bytecarve-cli" --version
+printf 'abcdef' > "$stage/src"
+check "bytecarve-cli cuts" sh -c "'$root/bin/bytecarve-cli' '$stage/src' --start 1 --size 3 --output - | grep -qx bcd"
+# The window starts and keeps running until it is stopped.
+QT_QPA_PLATFORM=offscreen timeout 3 "$root/bin/bytecarve" >/dev/null 2>&1
+check "bytecarve starts and stays up" test $? -eq 124
+check "desktop entry is valid" desktop-file-validate "$root/share/applications/bytecarve.desktop"
+check "desktop entry names the window class" grep -qx 'StartupWMClass=Bytecarve' "$root/share/applications/bytecarve.desktop"
+check "desktop entry starts bytecarve" grep -qx 'Exec=bytecarve' "$root/share/applications/bytecarve.desktop"
+check "32x32 icon" sh -c "file '$root/share/icons/hicolor/32x32/apps/bytecarve.png' | grep -q '32 x 32'"
+check "scalable icon" grep -q '<svg' "$root/share/icons/hicolor/scalable/apps/bytecarve.svg"
+check "man page of bytecarve-cli" sh -c "man -l '$root/share/man/man1/bytecarve-cli.1.gz' | grep -q 'EXIT STATUS'"
+check "man page of bytecarve" sh -c "man -l '$root/share/man/man1/bytecarve.1.gz' | grep -q 'SYNOPSIS'"
+check "copyright file" test -s "$root/share/doc/bytecarve/copyright"
+
+if [ "$failures" -eq 0 ]; then echo "11 passed, 0 failed"; else echo "$((11 - failures)) passed, $failures failed"; exit 1; fi
