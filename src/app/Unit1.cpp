@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,9 +37,19 @@ constexpr const char* kFlatEditStyle =
     "QLineEdit { border: 1px solid palette(window-text); background: palette(base); "
     "padding: 0px 1px; }";
 
+// The first installed face of a list. Naming only installed faces spares
+// the font matcher a costly search for the missing ones at start-up.
+QStringList InstalledFaces(const QStringList& faces) {
+    QStringList installed;
+    for (const QString& face : faces)
+        if (QFontDatabase::hasFamily(face))
+            installed << face;
+    return installed;
+}
+
 QFont WindowFont() {
     QFont font;
-    font.setFamilies({"MS Sans Serif", "DejaVu Sans"});
+    font.setFamilies(InstalledFaces({"MS Sans Serif", "DejaVu Sans"}));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     return font;
@@ -48,7 +59,8 @@ QFont WindowFont() {
 // else AR PL UMing.
 QFont LabelFont() {
     QFont font;
-    font.setFamilies({QStringLiteral(u"宋体"), "SimSun", "AR PL UMing CN", "AR PL UMing TW"});
+    font.setFamilies(
+        InstalledFaces({QStringLiteral(u"宋体"), "SimSun", "AR PL UMing CN", "AR PL UMing TW"}));
     font.setPixelSize(14);
     return font;
 }
@@ -85,8 +97,13 @@ QPushButton* PlaceButton(QWidget* client, const char* name, int left, int top, i
     return button;
 }
 
-QFileDialog* CreateFileDialog(QWidget* owner, const char* name, QFileDialog::AcceptMode mode) {
-    auto* dialog = new QFileDialog(owner);
+// Builds a file dialog on its first use: a file dialog costs more to build
+// than the rest of the window, and start-up need not wait for it.
+QFileDialog* FileDialog(QFileDialog*& dialog, QWidget* owner, const char* name,
+                        QFileDialog::AcceptMode mode) {
+    if (dialog != nullptr)
+        return dialog;
+    dialog = new QFileDialog(owner);
     dialog->setObjectName(name);
     dialog->setAcceptMode(mode);
     // A typed name of a file that does not exist is accepted; an existing
@@ -177,8 +194,6 @@ void TForm1::CreateComponents() {
     Memo1->setTabChangesFocus(true);
     Button1 = PlaceButton(client, "Button1", 472, 176, 65, "Exit");
     btClear = PlaceButton(client, "btClear", 367, 176, 98, "Clear Adder Data");
-    OpenDialog1 = CreateFileDialog(this, "OpenDialog1", QFileDialog::AcceptOpen);
-    SaveDialog1 = CreateFileDialog(this, "SaveDialog1", QFileDialog::AcceptSave);
 
     const QWidget* tabOrder[] = {Edit1, btOpen, Edit2, Edit3, Edit4,
                                  Edit5, btSave, Memo1, Button1, btClear};
@@ -205,7 +220,8 @@ void TForm1::FormCreate(QObject*) {
 
 void TForm1::btOpenClick(QObject*) {
     QString path;
-    if (!RunFileDialog(OpenDialog1, "*.*", path))
+    if (!RunFileDialog(FileDialog(OpenDialog1, this, "OpenDialog1", QFileDialog::AcceptOpen), "*.*",
+                       path))
         return;
     Edit1->setText(path);
     const std::string file = LocalPath(path);
@@ -334,7 +350,8 @@ void TForm1::btSaveClick(QObject*) {
 }
 
 bool TForm1::RunSaveDialog(QString& fileName) {
-    if (!RunFileDialog(SaveDialog1, saveFileName_, fileName))
+    QFileDialog* dialog = FileDialog(SaveDialog1, this, "SaveDialog1", QFileDialog::AcceptSave);
+    if (!RunFileDialog(dialog, saveFileName_, fileName))
         return false;
     saveFileName_ = fileName;
     return true;

@@ -22,8 +22,9 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    QFileDialog* OpenDialog1;
-    QFileDialog* SaveDialog1;
+    // Owned by the window; built when first needed.
+    QFileDialog* OpenDialog1 = nullptr;
+    QFileDialog* SaveDialog1 = nullptr;
     QLineEdit* Edit1;
     QPushButton* btOpen;
     QLineEdit* Edit2;

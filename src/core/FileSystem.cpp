@@ -93,9 +93,10 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     int Descriptor() const { return fd_; }
 
-    // Flushes and closes; false when the data may not have reached the disk.
-    bool Finish() {
-        const bool synced = fsync(fd_) == 0;
+    // Closes, first flushing to disk if asked; false when the data may not
+    // have been written.
+    bool Finish(bool flush) {
+        const bool synced = !flush || fsync(fd_) == 0;
         const bool closed = close(fd_) == 0;
         fd_ = -2; // closed, but the file still exists until committed
         return synced && closed;
@@ -124,7 +125,10 @@ void WriteViaTemporary(const std::string& shownPath, const std::string& target,
         fchmod(temp.Descriptor(), NewFileMode());
     }
     const bool written = WriteAll(temp.Descriptor(), data, size);
-    if (!temp.Finish() || !written)
+    // Before an existing file is replaced, the new content is made durable,
+    // so that a crash right after the rename cannot leave an empty file where
+    // the old one was. A new name has nothing to lose and skips the wait.
+    if (!temp.Finish(existing != nullptr) || !written)
         throw EWriteError();
     if (!temp.RenameTo(target))
         throw EFCreateError(shownPath);

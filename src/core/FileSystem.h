@@ -11,7 +11,8 @@ bool FileExists(const std::string& path);
 
 // Writes size bytes to path so that a failure never costs the old content:
 // - a regular file or a new name is written to a temporary file in the same
-//   folder, flushed to disk and renamed over it; an existing file keeps its
+//   folder and renamed over it (flushed to disk first when it replaces an
+//   existing file, whose content it must never cost); an existing file keeps its
 //   permissions and owner, and a symbolic link keeps pointing where it did
 //   while its target is replaced;
 // - an existing file that is not regular (a device, a FIFO) is written in

@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "FileSystem.h"
+#include "ParallelWork.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -41,10 +42,13 @@ std::int64_t SizeOf(int fd) {
     return end;
 }
 
-bool ReadExactly(int fd, std::uint8_t* data, std::int64_t size) {
+// Reads [offset, offset + size) of the file into data; false when the file
+// ends early or a read fails.
+bool ReadRange(int fd, std::uint8_t* data, std::int64_t offset, std::int64_t size) {
     std::int64_t done = 0;
     while (done < size) {
-        const ssize_t got = read(fd, data + done, static_cast<std::size_t>(size - done));
+        const ssize_t got =
+            pread(fd, data + done, static_cast<std::size_t>(size - done), offset + done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -52,6 +56,14 @@ bool ReadExactly(int fd, std::uint8_t* data, std::int64_t size) {
         done += got;
     }
     return true;
+}
+
+// Reads exactly size bytes from the start of the file. A pipe or device of
+// unknown length (size 0) is not read at all.
+bool ReadExactly(int fd, std::uint8_t* data, std::int64_t size) {
+    return ForEachPiece(size, [&](std::int64_t offset, std::int64_t length) {
+        return ReadRange(fd, data + offset, offset, length);
+    });
 }
 
 } // namespace
@@ -112,7 +124,13 @@ void TMemoryStream::CopyFrom(TMemoryStream& source, std::int64_t count) {
     PageMemory grown = Allocate(size_ + count);
     if (size_ > 0)
         std::memcpy(grown.Data(), memory_.Data(), static_cast<std::size_t>(size_));
-    source.Read(grown.Data() + size_, count);
+    const std::uint8_t* from = source.memory_.Data() + source.position_;
+    std::uint8_t* to = grown.Data() + size_;
+    ForEachPiece(count, [&](std::int64_t offset, std::int64_t length) {
+        std::memcpy(to + offset, from + offset, static_cast<std::size_t>(length));
+        return true;
+    });
+    source.position_ += count;
     memory_ = std::move(grown);
     size_ += count;
     position_ = size_;

@@ -5,6 +5,7 @@
 #include "WindowFixture.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -122,6 +123,13 @@ void SaveTest::replacesALongerFileWithoutAQuestion() {
     SetRange(*form, "A", "", "4");
     Save(dest);
     QCOMPARE(ReadFile(dest), source.mid(10, 4));
+    QFileDialog* dialog = form->SaveDialog1;
+    QCOMPARE(dialog->parent(), form.get());
+    QCOMPARE(dialog->objectName(), QString("SaveDialog1"));
+    QVERIFY(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+    QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+    QVERIFY(dialog->defaultSuffix().isEmpty());
+    QCOMPARE(dialog->nameFilters(), QStringList{"All Files (*)"});
 }
 
 void SaveTest::sizeZeroSavesAnEmptyFile() {

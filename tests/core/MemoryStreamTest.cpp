@@ -44,6 +44,24 @@ TEST_F(LoadFromFile, CopiesTheFileExactly) {
     }
 }
 
+// Large buffers are filled by several cores at once: every piece must land
+// at its own offset.
+TEST_F(LoadFromFile, LargeFileAndLargeBlockAreExactCopies) {
+    const std::size_t size = (std::size_t{80} << 20) + 12345;
+    const auto bytes = Pattern(size);
+    test::WriteBytes(dir.Path("large"), bytes);
+    stream.LoadFromFile(dir.Path("large"));
+    ASSERT_EQ(stream.Size(), static_cast<std::int64_t>(size));
+    EXPECT_EQ(std::memcmp(stream.Memory(), bytes.data(), size), 0);
+    TMemoryStream block;
+    const std::int64_t start = 777, count = static_cast<std::int64_t>(size) - 1000;
+    stream.SetPosition(start);
+    block.CopyFrom(stream, count);
+    ASSERT_EQ(block.Size(), count);
+    EXPECT_EQ(std::memcmp(block.Memory(), bytes.data() + start, static_cast<std::size_t>(count)), 0);
+    EXPECT_EQ(stream.Position(), start + count);
+}
+
 TEST_F(LoadFromFile, ShorterFileLeavesNothingOfTheLongerOne) {
     Preload();
     const std::string path = dir.Path("short");

@@ -1,0 +1,41 @@
+#include "ParallelWork.h"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace bytecarve {
+
+namespace {
+
+constexpr std::int64_t kSmallest = std::int64_t{64} << 20; // below this, one core
+constexpr std::int64_t kAlignment = std::int64_t{2} << 20; // a huge page
+constexpr unsigned kMostPieces = 4;
+
+} // namespace
+
+bool ForEachPiece(std::int64_t size, const std::function<bool(std::int64_t, std::int64_t)>& part) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned pieces = size < kSmallest ? 1 : std::min(cores, kMostPieces);
+    if (pieces == 1)
+        return part(0, size);
+    const std::int64_t step = (size / pieces + kAlignment - 1) / kAlignment * kAlignment;
+    std::vector<char> results(pieces, 0);
+    std::vector<std::thread> helpers;
+    for (unsigned i = 1; i < pieces; ++i) {
+        const std::int64_t offset = std::min(size, step * i);
+        const std::int64_t length = std::min(size, offset + step) - offset;
+        try {
+            helpers.emplace_back([&, i, offset, length] { results[i] = part(offset, length); });
+        } catch (const std::system_error&) {
+            results[i] = part(offset, length); // no thread to be had: do it here
+        }
+    }
+    results[0] = part(0, std::min(size, step));
+    for (auto& helper : helpers)
+        helper.join();
+    return std::all_of(results.begin(), results.end(), [](char ok) { return ok != 0; });
+}
+
+} // namespace bytecarve
