@@ -11,6 +11,10 @@ struct TextCase {
     const char* shown;
 };
 
+std::ostream& operator<<(std::ostream& out, const TextCase& c) {
+    return out << '"' << c.message << '"';
+}
+
 class ErrorDisplayTextTable : public testing::TestWithParam<TextCase> {};
 
 TEST_P(ErrorDisplayTextTable, AppendsStopAfterBytesAboveFullStop) {

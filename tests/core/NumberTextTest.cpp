@@ -20,6 +20,10 @@ struct HexCase {
     const char* text;
 };
 
+std::ostream& operator<<(std::ostream& out, const HexCase& c) {
+    return out << c.value << " in " << c.minDigits << " digits";
+}
+
 class FormatHexTable : public testing::TestWithParam<HexCase> {};
 
 TEST_P(FormatHexTable, UpperCaseZeroFilledNeverCut) {
@@ -37,6 +41,10 @@ struct FieldCase {
     const char* text;
     std::int64_t value;
 };
+
+std::ostream& operator<<(std::ostream& out, const FieldCase& c) {
+    return out << '"' << c.text << '"';
+}
 
 class ConvertHexFieldAccepts : public testing::TestWithParam<FieldCase> {};
 
