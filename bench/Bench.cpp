@@ -198,34 +198,26 @@ int main(int argc, char** argv) {
     }));
 
     std::fprintf(stderr, "measuring Save\n");
+    // The source stays loaded while the dd anchors run, as in the window.
     TMemoryStream loaded;
     loaded.LoadFromFile(source);
-    const double save = Median(Repeat(runs, removeDest, [&] {
+    const auto saveBlock = [&] {
         TMemoryStream block;
         loaded.SetPosition(kBlockStart);
         block.CopyFrom(loaded, kBlockSize);
         block.SaveToFile(dest);
-    }));
-    loaded.Clear();
-    const std::vector<std::string> ddCut = {
+    };
+    std::vector<std::string> ddCut = {
         "dd", "if=" + source, "of=" + dest, "bs=1M", "iflag=skip_bytes,count_bytes",
         "skip=" + std::to_string(kBlockStart), "count=" + std::to_string(kBlockSize), "status=none"};
-    const std::vector<std::string> ddCutSynced = [&] {
-        auto args = ddCut;
-        args.push_back("conv=fsync");
-        return args;
-    }();
+    const double save = Median(Repeat(runs, removeDest, saveBlock));
     const double ddWrite = Median(Repeat(runs, removeDest, [&] { Run(ddCut); }));
     // Replacing an existing file waits for the disk; dd with conv=fsync too.
-    loaded.LoadFromFile(source);
-    const double replace = Median(Repeat(runs, nothing, [&] {
-        TMemoryStream block;
-        loaded.SetPosition(kBlockStart);
-        block.CopyFrom(loaded, kBlockSize);
-        block.SaveToFile(dest);
-    }));
+    const double replace = Median(Repeat(runs, nothing, saveBlock));
+    ddCut.push_back("conv=fsync");
+    const double ddWriteSynced = Median(Repeat(runs, nothing, [&] { Run(ddCut); }));
+    ddCut.pop_back();
     loaded.Clear();
-    const double ddWriteSynced = Median(Repeat(runs, nothing, [&] { Run(ddCutSynced); }));
 
     std::fprintf(stderr, "measuring bytecarve-cli\n");
     char startHex[16], sizeHex[16];

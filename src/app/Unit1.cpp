@@ -37,8 +37,8 @@ constexpr const char* kFlatEditStyle =
     "QLineEdit { border: 1px solid palette(window-text); background: palette(base); "
     "padding: 0px 1px; }";
 
-// The first installed face of a list. Naming only installed faces spares
-// the font matcher a costly search for the missing ones at start-up.
+// The faces of a list that are installed, in order. Naming only installed
+// faces spares the font matcher a costly search for the missing ones.
 QStringList InstalledFaces(const QStringList& faces) {
     QStringList installed;
     for (const QString& face : faces)

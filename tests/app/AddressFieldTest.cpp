@@ -44,6 +44,7 @@ private slots:
     void pasteIsTakenWholeThenTypingIsDropped();
     void inputMethodCommitIsFilteredCharacterByCharacter_data();
     void inputMethodCommitIsFilteredCharacterByCharacter();
+    void keyPressWithSeveralCharactersIsTypedOneByOne();
     void eachFieldCountsItsOwnLength();
     void otherFieldsAreNotFiltered();
     void clearEmptiesTheThreeFieldsOnly();
@@ -166,6 +167,16 @@ void AddressFieldTest::inputMethodCommitIsFilteredCharacterByCharacter() {
     event.setCommitString(commit);
     QCoreApplication::sendEvent(field, &event);
     QCOMPARE(field->text(), expected);
+}
+
+void AddressFieldTest::keyPressWithSeveralCharactersIsTypedOneByOne() {
+    // A compose sequence or a dead key can deliver several characters in one
+    // key press; each is filtered against the field as it then stands.
+    QLineEdit* field = form->Edit4;
+    field->setText("123456");
+    field->setFocus();
+    QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString("7z89"), Qt::NoModifier);
+    QCOMPARE(field->text(), QString("12345678"));
 }
 
 void AddressFieldTest::eachFieldCountsItsOwnLength() {
