@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
     std::vector<double> appStart, minimalStart;
     StartupSeconds(PROBE_APP); // warm the libraries into the page cache
     StartupSeconds(PROBE_MINIMAL);
-    for (int i = 0; i < std::max(runs, 5); ++i) {
+    for (int i = 0; i < std::max(runs, 15); ++i) { // short and noisy: more runs
         appStart.push_back(StartupSeconds(PROBE_APP));
         minimalStart.push_back(StartupSeconds(PROBE_MINIMAL));
     }

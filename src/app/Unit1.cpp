@@ -40,9 +40,10 @@ constexpr const char* kFlatEditStyle =
 // The faces of a list that are installed, in order. Naming only installed
 // faces spares the font matcher a costly search for the missing ones.
 QStringList InstalledFaces(const QStringList& faces) {
+    const QStringList families = QFontDatabase::families();
     QStringList installed;
     for (const QString& face : faces)
-        if (QFontDatabase::hasFamily(face))
+        if (families.contains(face, Qt::CaseInsensitive))
             installed << face;
     return installed;
 }
