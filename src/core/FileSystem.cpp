@@ -74,11 +74,17 @@ void WriteInPlace(const std::string& shownPath, const std::string& target, const
         throw EWriteError();
 }
 
+// A hidden name beside the destination. The destination's own name is cut
+// short so that the longest valid name (255 bytes) still leaves room for the
+// dot and the random suffix.
+std::string TemporaryNameFor(const std::string& target) {
+    return DirectoryOf(target) + "/." + BaseNameOf(target).substr(0, 200) + ".XXXXXX";
+}
+
 // A temporary file beside the destination, removed unless committed.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const std::string& target)
-        : path_(DirectoryOf(target) + "/." + BaseNameOf(target) + ".XXXXXX") {
+    explicit TemporaryFile(const std::string& target) : path_(TemporaryNameFor(target)) {
         fd_ = mkostemp(path_.data(), O_CLOEXEC);
     }
     ~TemporaryFile() {

@@ -63,6 +63,15 @@ TEST(WriteFileReplacing, ReplacesALongerFileAndKeepsItsPermissions) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"old"});
 }
 
+TEST(WriteFileReplacing, LongestValidNameCanBeReplaced) {
+    TempDir dir;
+    const std::string path = dir.Path(std::string(255, 'n'));
+    Write(path, {1});
+    Write(path, {2, 3});
+    EXPECT_EQ(ReadBytes(path), (Bytes{2, 3}));
+    EXPECT_EQ(dir.Entries().size(), 1u);
+}
+
 TEST(WriteFileReplacing, EmptyContentGivesAnEmptyFile) {
     TempDir dir;
     WriteBytes(dir.Path("f"), Pattern(10));
