@@ -132,6 +132,13 @@ bool IsShortcut(const QKeyEvent* event) {
     return mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier);
 }
 
+// Inserts a typed character that a key handler let through or put in place
+// of the one typed; a dropped (0) or control character inserts nothing.
+void InsertPrintable(QLineEdit* field, char32_t key) {
+    if (key >= 32)
+        field->insert(QString::fromUcs4(&key, 1));
+}
+
 std::string LocalPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
@@ -292,20 +299,29 @@ char32_t TForm1::FilterTypedChar(QObject* field, KeyPressHandler handler, char32
     return key;
 }
 
-// Returns true when the key press is consumed. A single character either
-// passes to the field unchanged or is dropped; text of several characters
-// is typed one by one, each measured against the field as it then stands.
+// Types text into the field character by character through its key
+// handler: each character is measured against the field as it then stands,
+// and what the handler lets through (or puts in its place) is inserted.
+void TForm1::TypeThroughHandler(QLineEdit* field, KeyPressHandler handler, const QString& text) {
+    for (const uint c : text.toUcs4())
+        InsertPrintable(field, FilterTypedChar(field, handler, c));
+}
+
+// Returns true when the key press is consumed. A single character that the
+// handler leaves as it is goes to the field in the usual way, so control
+// characters keep their editing meaning (Backspace, Ctrl+V, ...).
 bool TForm1::FilterKeyPress(QLineEdit* field, KeyPressHandler handler, const QString& text) {
     const QList<uint> chars = text.toUcs4();
     if (chars.isEmpty())
         return false;
-    if (chars.size() == 1)
-        return FilterTypedChar(field, handler, chars.front()) == 0;
-    for (const uint c : chars) {
-        const char32_t key = FilterTypedChar(field, handler, c);
-        if (key >= 32)
-            field->insert(QString::fromUcs4(&key, 1));
+    if (chars.size() > 1) {
+        TypeThroughHandler(field, handler, text);
+        return true;
     }
+    const char32_t key = FilterTypedChar(field, handler, chars.front());
+    if (key == chars.front())
+        return false;
+    InsertPrintable(field, key);
     return true;
 }
 
@@ -316,11 +332,7 @@ bool TForm1::FilterCommit(QLineEdit* field, KeyPressHandler handler, QInputMetho
         return false;
     QInputMethodEvent composing(event->preeditString(), event->attributes());
     QCoreApplication::sendEvent(field, &composing);
-    for (const uint c : event->commitString().toUcs4()) {
-        const char32_t key = FilterTypedChar(field, handler, c);
-        if (key >= 32)
-            field->insert(QString::fromUcs4(&key, 1));
-    }
+    TypeThroughHandler(field, handler, event->commitString());
     return true;
 }
 

@@ -62,6 +62,7 @@ private:
     void WireEvents();
     KeyPressHandler KeyPressHandlerOf(QObject* field) const;
     char32_t FilterTypedChar(QObject* field, KeyPressHandler handler, char32_t key);
+    void TypeThroughHandler(QLineEdit* field, KeyPressHandler handler, const QString& text);
     bool FilterKeyPress(QLineEdit* field, KeyPressHandler handler, const QString& text);
     bool FilterCommit(QLineEdit* field, KeyPressHandler handler, class QInputMethodEvent* event);
     bool RunSaveDialog(QString& fileName);
