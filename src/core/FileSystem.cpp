@@ -124,9 +124,10 @@ void WriteViaTemporary(const std::string& shownPath, const std::string& target,
     if (!temp.IsOpen())
         throw EFCreateError(shownPath);
     if (existing != nullptr) {
-        fchmod(temp.Descriptor(), existing->st_mode & 07777);
-        // Keeps the owner where we may (as root); an ordinary user cannot.
+        // Keeps the owner where we may (as root; an ordinary user cannot),
+        // then the permissions, which a change of owner may have cleared.
         [[maybe_unused]] int ignored = fchown(temp.Descriptor(), existing->st_uid, existing->st_gid);
+        fchmod(temp.Descriptor(), existing->st_mode & 07777);
     } else {
         fchmod(temp.Descriptor(), NewFileMode());
     }
@@ -151,7 +152,9 @@ void WriteFileReplacing(const std::string& path, const void* data, std::size_t s
     const std::string target = FollowLinks(path);
     struct stat st;
     const bool exists = stat(target.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode))
+    // A folder cannot be written, nor a file we may not write: renaming over
+    // a read-only file would replace what its owner protected.
+    if (exists && (S_ISDIR(st.st_mode) || access(target.c_str(), W_OK) != 0))
         throw EFCreateError(path);
     if (exists && !S_ISREG(st.st_mode))
         WriteInPlace(path, target, data, size);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <functional>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace bytecarve {
@@ -106,6 +108,39 @@ TEST(WriteFileReplacing, UncreatablePathsNameThePathAndChangeNothing) {
     }
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"plain"});
     EXPECT_EQ(ReadBytes(dir.Path("plain")), Bytes{1});
+}
+
+// Runs body as an ordinary user: in a child that drops root if it has it.
+// Returns the child's exit code.
+int AsOrdinaryUser(const std::function<int()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(99);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
+TEST(WriteFileReplacing, ReadOnlyFileIsNotReplaced) {
+    TempDir dir;
+    chmod(dir.Root().c_str(), 0777); // the folder itself is writable
+    const std::string path = dir.Path("protected");
+    WriteBytes(path, {5, 5});
+    chmod(path.c_str(), 0444);
+    const int outcome = AsOrdinaryUser([&] {
+        try {
+            Write(path, {1});
+            return 1;
+        } catch (const EFCreateError& e) {
+            return e.Message == "Cannot create file " + path ? 0 : 2;
+        }
+    });
+    EXPECT_EQ(outcome, 0);
+    EXPECT_EQ(ReadBytes(path), (Bytes{5, 5}));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"protected"});
 }
 
 TEST(WriteFileReplacing, FifoWithoutReaderFailsAtOnceAndStaysAFifo) {
