@@ -76,9 +76,9 @@ Widget* Place(QWidget* client, const char* name, int left, int top, int width, i
 }
 
 QLabel* PlaceLabel(QWidget* client, const char* name, int left, int top, int width,
-                   const QString& caption) {
+                   const QString& caption, const QFont& font) {
     auto* label = Place<QLabel>(client, name, left, top, width, 14, caption);
-    label->setFont(LabelFont());
+    label->setFont(font);
     return label;
 }
 
@@ -180,10 +180,12 @@ void TForm1::CreateComponents() {
     client->setFixedSize(kClientSize);
     scroller->setWidget(client);
 
-    Label1 = PlaceLabel(client, "Label1", 376, 34, 77, QStringLiteral(u"起始地址 0x"));
-    Label2 = PlaceLabel(client, "Label2", 376, 98, 77, QStringLiteral(u"结束地址 0x"));
-    Label3 = PlaceLabel(client, "Label3", 376, 122, 77, QStringLiteral(u"数据大小 0x"));
-    Label4 = PlaceLabel(client, "Label4", 376, 70, 154, QStringLiteral(u"下面两个填空填一个即可"));
+    const QFont labelFont = LabelFont();
+    Label1 = PlaceLabel(client, "Label1", 376, 34, 77, QStringLiteral(u"起始地址 0x"), labelFont);
+    Label2 = PlaceLabel(client, "Label2", 376, 98, 77, QStringLiteral(u"结束地址 0x"), labelFont);
+    Label3 = PlaceLabel(client, "Label3", 376, 122, 77, QStringLiteral(u"数据大小 0x"), labelFont);
+    Label4 = PlaceLabel(client, "Label4", 376, 70, 154, QStringLiteral(u"下面两个填空填一个即可"),
+                        labelFont);
     Edit1 = PlaceEdit(client, "Edit1", 8, 10, 529, " Open File Name");
     btOpen = PlaceButton(client, "btOpen", 8, 176, 113, "Open Source File");
     Edit2 = PlaceEdit(client, "Edit2", 456, 32, 81);
