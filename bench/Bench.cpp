@@ -96,7 +96,8 @@ void MakeSourceFile(const std::string& path) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     for (std::int64_t done = 0; done < kSourceSize; done += std::ssize(chunk)) {
         for (std::size_t i = 0; i < chunk.size(); i += 8) {
-            const std::uint64_t v = static_cast<std::uint64_t>(done + std::int64_t(i)) * 0x9E3779B97F4A7C15ULL;
+            const std::uint64_t v =
+                static_cast<std::uint64_t>(done + std::int64_t(i)) * 0x9E3779B97F4A7C15ULL;
             std::memcpy(&chunk[i], &v, 8);
         }
         out.write(chunk.data(), std::ssize(chunk));
@@ -207,9 +208,14 @@ int main(int argc, char** argv) {
         block.CopyFrom(loaded, kBlockSize);
         block.SaveToFile(dest);
     };
-    std::vector<std::string> ddCut = {
-        "dd", "if=" + source, "of=" + dest, "bs=1M", "iflag=skip_bytes,count_bytes",
-        "skip=" + std::to_string(kBlockStart), "count=" + std::to_string(kBlockSize), "status=none"};
+    std::vector<std::string> ddCut = {"dd",
+                                      "if=" + source,
+                                      "of=" + dest,
+                                      "bs=1M",
+                                      "iflag=skip_bytes,count_bytes",
+                                      "skip=" + std::to_string(kBlockStart),
+                                      "count=" + std::to_string(kBlockSize),
+                                      "status=none"};
     const double save = Median(Repeat(runs, removeDest, saveBlock));
     const double ddWrite = Median(Repeat(runs, removeDest, [&] { Run(ddCut); }));
     // Replacing an existing file waits for the disk; dd with conv=fsync too.
@@ -242,7 +248,8 @@ int main(int argc, char** argv) {
                 &idle, &peak, &afterSmall, &after10, &after100);
     removeDest();
 
-    std::printf("| operation                      |     ours   | anchor                             |   anchor   | ratio | target | |\n");
+    std::printf("| operation                      |     ours   | anchor                            "
+                " |   anchor   | ratio | target | |\n");
     std::printf("|---|---:|---|---:|---:|---:|---|\n");
     PrintRow({"Open 1 GiB", open, ddRead, "dd of=/dev/null bs=1M", 1.6});
     PrintRow({"Save 512 MiB block, new file", save, ddWrite, "dd skip/count bs=1M", 1.5});
@@ -251,8 +258,9 @@ int main(int argc, char** argv) {
     PrintRow({"Start-up to window shown", Median(appStart), Median(minimalStart),
               "minimal Qt window", 1.5});
     const long budget = (kSourceSize + kBlockSize) / 1024 + 16 * 1024;
-    std::printf("\nMemory (KiB): idle %ld, peak of Open + Save %ld (%+ld above idle; budget %ld: %s)\n",
-                idle, peak, peak - idle, budget, peak - idle <= budget ? "met" : "MISSED");
+    std::printf(
+        "\nMemory (KiB): idle %ld, peak of Open + Save %ld (%+ld above idle; budget %ld: %s)\n",
+        idle, peak, peak - idle, budget, peak - idle <= budget ? "met" : "MISSED");
     std::printf("after opening 1 KiB next: %ld (%+ld above idle: %s); after 10 / 100 open+save "
                 "cycles: %ld / %ld (%s)\n",
                 afterSmall, afterSmall - idle, afterSmall - idle <= 16 * 1024 ? "met" : "MISSED",

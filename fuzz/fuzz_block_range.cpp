@@ -23,10 +23,9 @@ struct Outcome {
     std::string error;
 
     bool operator==(const Outcome& o) const {
-        return converted == o.converted && error == o.error &&
-               range.Accepted == o.range.Accepted && range.Refusal == o.range.Refusal &&
-               range.StartAddr == o.range.StartAddr && range.EndAddr == o.range.EndAddr &&
-               range.DataSize == o.range.DataSize;
+        return converted == o.converted && error == o.error && range.Accepted == o.range.Accepted &&
+               range.Refusal == o.range.Refusal && range.StartAddr == o.range.StartAddr &&
+               range.EndAddr == o.range.EndAddr && range.DataSize == o.range.DataSize;
     }
 };
 

@@ -205,7 +205,7 @@ void TForm1::CreateComponents() {
     Button1 = PlaceButton(client, "Button1", 472, 176, 65, "Exit");
     btClear = PlaceButton(client, "btClear", 367, 176, 98, "Clear Adder Data");
 
-    const QWidget* tabOrder[] = {Edit1, btOpen, Edit2, Edit3, Edit4,
+    const QWidget* tabOrder[] = {Edit1, btOpen, Edit2, Edit3,   Edit4,
                                  Edit5, btSave, Memo1, Button1, btClear};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(const_cast<QWidget*>(tabOrder[i - 1]), const_cast<QWidget*>(tabOrder[i]));

@@ -71,7 +71,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             continue;
         }
         if (arg == "--help" || arg == "--version") {
-            line.action = arg == "--help" ? CommandLine::Action::Help : CommandLine::Action::Version;
+            line.action =
+                arg == "--help" ? CommandLine::Action::Help : CommandLine::Action::Version;
             return line;
         }
         std::optional<std::string> value;

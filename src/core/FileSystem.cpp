@@ -126,7 +126,8 @@ void WriteViaTemporary(const std::string& shownPath, const std::string& target,
     if (existing != nullptr) {
         // Keeps the owner where we may (as root; an ordinary user cannot),
         // then the permissions, which a change of owner may have cleared.
-        [[maybe_unused]] int ignored = fchown(temp.Descriptor(), existing->st_uid, existing->st_gid);
+        [[maybe_unused]] int ignored =
+            fchown(temp.Descriptor(), existing->st_uid, existing->st_gid);
         fchmod(temp.Descriptor(), existing->st_mode & 07777);
     } else {
         fchmod(temp.Descriptor(), NewFileMode());

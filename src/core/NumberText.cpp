@@ -13,7 +13,8 @@ std::string FormatDecimal(std::int64_t value) {
 
 std::string FormatHex(std::int64_t value, int minDigits) {
     char digits[17];
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(value), 16);
+    auto [end, ec] =
+        std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(value), 16);
     std::string text(digits, end);
     for (char& c : text)
         if (c >= 'a' && c <= 'f')

@@ -6,9 +6,9 @@ namespace bytecarve {
 
 enum class InitialWindowState { Normal, Maximized, Minimized };
 
-inline constexpr int kShowMaximized = 3;      // SW_SHOWMAXIMIZED
-inline constexpr int kShowMinNoActivate = 7;  // SW_SHOWMINNOACTIVE
-inline constexpr int kShowDefault = 10;       // SW_SHOWDEFAULT
+inline constexpr int kShowMaximized = 3;     // SW_SHOWMAXIMIZED
+inline constexpr int kShowMinNoActivate = 7; // SW_SHOWMINNOACTIVE
+inline constexpr int kShowDefault = 10;      // SW_SHOWDEFAULT
 
 InitialWindowState WindowStateForShowRequest(int showRequest);
 

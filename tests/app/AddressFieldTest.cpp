@@ -60,12 +60,20 @@ void AddressFieldTest::typing_data() {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("nine digits leave eight") << "" << "123456789" << "12345678";
-    QTest::newRow("letters as typed") << "" << "aBfF" << "aBfF";
-    QTest::newRow("all admitted") << "" << "09afAF" << "09afAF";
+    QTest::newRow("nine digits leave eight") << ""
+                                             << "123456789"
+                                             << "12345678";
+    QTest::newRow("letters as typed") << ""
+                                      << "aBfF"
+                                      << "aBfF";
+    QTest::newRow("all admitted") << ""
+                                  << "09afAF"
+                                  << "09afAF";
     QTest::newRow("others dropped") << "" << QString::fromUtf8("gGx -.é0x_+$") << "0";
     QTest::newRow("non-ASCII dropped") << "" << QString::fromUtf8("数１ａ") << "";
-    QTest::newRow("up to the limit") << "1234567" << "89" << "12345678";
+    QTest::newRow("up to the limit") << "1234567"
+                                     << "89"
+                                     << "12345678";
 }
 
 void AddressFieldTest::typing() {
@@ -150,10 +158,16 @@ void AddressFieldTest::inputMethodCommitIsFilteredCharacterByCharacter_data() {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("commit");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("letters dropped") << "" << "zz" << "";
-    QTest::newRow("digits admitted") << "" << "1f" << "1f";
+    QTest::newRow("letters dropped") << ""
+                                     << "zz"
+                                     << "";
+    QTest::newRow("digits admitted") << ""
+                                     << "1f"
+                                     << "1f";
     QTest::newRow("mixed") << "" << QString::fromUtf8("1数f ") << "1f";
-    QTest::newRow("stops at eight") << "123456" << "abcd" << "123456ab";
+    QTest::newRow("stops at eight") << "123456"
+                                    << "abcd"
+                                    << "123456ab";
 }
 
 void AddressFieldTest::inputMethodCommitIsFilteredCharacterByCharacter() {

@@ -111,10 +111,10 @@ void MainWindowTest::layoutMatchesTheDesign() {
     QCOMPARE(shown, text);
     // The fields the handlers use are the widgets of the same name.
     const QHash<QString, QWidget*> fields = {
-        {"Label1", form->Label1}, {"Label2", form->Label2}, {"Label3", form->Label3},
-        {"Label4", form->Label4}, {"Edit1", form->Edit1},   {"btOpen", form->btOpen},
-        {"Edit2", form->Edit2},   {"Edit3", form->Edit3},   {"Edit4", form->Edit4},
-        {"Edit5", form->Edit5},   {"btSave", form->btSave}, {"Memo1", form->Memo1},
+        {"Label1", form->Label1},   {"Label2", form->Label2},  {"Label3", form->Label3},
+        {"Label4", form->Label4},   {"Edit1", form->Edit1},    {"btOpen", form->btOpen},
+        {"Edit2", form->Edit2},     {"Edit3", form->Edit3},    {"Edit4", form->Edit4},
+        {"Edit5", form->Edit5},     {"btSave", form->btSave},  {"Memo1", form->Memo1},
         {"Button1", form->Button1}, {"btClear", form->btClear}};
     QCOMPARE(fields.value(name), widget);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
@@ -140,8 +140,9 @@ void MainWindowTest::fonts() {
         QVERIFY2(songFaces.contains(info.family()), qPrintable(info.family()));
         QCOMPARE(info.pixelSize(), 14);
     }
-    for (QWidget* control : {static_cast<QWidget*>(form->Edit1), static_cast<QWidget*>(form->btOpen),
-                             static_cast<QWidget*>(form->Memo1)}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(form->Edit1), static_cast<QWidget*>(form->btOpen),
+          static_cast<QWidget*>(form->Memo1)}) {
         const QFontInfo info(control->font());
         QVERIFY2(!songFaces.contains(info.family()), qPrintable(info.family()));
         QCOMPARE(info.pixelSize(), 11);
@@ -156,8 +157,8 @@ void MainWindowTest::startsWithFocusInSourcePathAndItsTextSelected() {
 }
 
 void MainWindowTest::tabWalksTenControlsAndWraps() {
-    const QList<QWidget*> order = {form->Edit1, form->btOpen, form->Edit2,   form->Edit3,
-                                   form->Edit4, form->Edit5,  form->btSave,  form->Memo1,
+    const QList<QWidget*> order = {form->Edit1,   form->btOpen,  form->Edit2,  form->Edit3,
+                                   form->Edit4,   form->Edit5,   form->btSave, form->Memo1,
                                    form->Button1, form->btClear, form->Edit1};
     form->Edit1->setFocus(Qt::TabFocusReason);
     for (int i = 1; i < order.size(); ++i) {
@@ -233,12 +234,13 @@ void MainWindowTest::openLoadsAndLogs() {
     OpenThroughDialog(*form, empty);
     OpenThroughDialog(*form, sparse.fileName());
     OpenThroughDialog(*form, small);
-    QCOMPARE(MemoLines(*form),
-             QStringList({"Open a file: " + big, "Size :1000    Hex is : 000003E8",
-                          "Open a file: " + small, "Size :255    Hex is : 000000FF",
-                          "Open a file: " + empty, "Size :0    Hex is : 00000000",
-                          "Open a file: " + sparse.fileName(), "Size :11259375    Hex is : 00ABCDEF",
-                          "Open a file: " + small, "Size :255    Hex is : 000000FF"}));
+    QCOMPARE(
+        MemoLines(*form),
+        QStringList({"Open a file: " + big, "Size :1000    Hex is : 000003E8",
+                     "Open a file: " + small, "Size :255    Hex is : 000000FF",
+                     "Open a file: " + empty, "Size :0    Hex is : 00000000",
+                     "Open a file: " + sparse.fileName(), "Size :11259375    Hex is : 00ABCDEF",
+                     "Open a file: " + small, "Size :255    Hex is : 000000FF"}));
     QCOMPARE(SourceStream->Size(), 255);
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(SourceStream->Memory()), 255),
              QByteArray(255, '\0'));
@@ -316,9 +318,12 @@ QString MakeSocket(const QString& path) {
 void MainWindowTest::openFailuresAreShownWithAFullStop_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
-    QTest::newRow("cannot open") << "sock1" << "Cannot open file %1.";
-    QTest::newRow("2 GiB") << "huge" << "Out of memory while expanding memory stream.";
-    QTest::newRow("shorter than its size") << "sysfs" << "Stream read error.";
+    QTest::newRow("cannot open") << "sock1"
+                                 << "Cannot open file %1.";
+    QTest::newRow("2 GiB") << "huge"
+                           << "Out of memory while expanding memory stream.";
+    QTest::newRow("shorter than its size") << "sysfs"
+                                           << "Stream read error.";
 }
 
 void MainWindowTest::openFailuresAreShownWithAFullStop() {

@@ -73,8 +73,8 @@ ModalScript& ModalScript::CloseBox(BoxSeen* seen) {
         seen->format = box->textFormat();
         seen->buttonCount = int(box->buttons().size());
         QAbstractButton* ok = box->button(QMessageBox::Ok);
-        seen->okIsDefaultAndEscape = ok != nullptr && box->defaultButton() == ok &&
-                                     box->escapeButton() == ok;
+        seen->okIsDefaultAndEscape =
+            ok != nullptr && box->defaultButton() == ok && box->escapeButton() == ok;
         if (ok != nullptr)
             ok->click();
         else

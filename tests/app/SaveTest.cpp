@@ -88,14 +88,30 @@ void SaveTest::savesExactlyTheBlock_data() {
     QTest::addColumn<QString>("size");
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("count");
-    QTest::newRow("whole by size") << "0" << "" << "200" << 0 << 512;
-    QTest::newRow("whole by end") << "0" << "1ff" << "" << 0 << 512;
-    QTest::newRow("control bytes") << "0" << "1F" << "" << 0 << 32;
-    QTest::newRow("last byte") << "1FF" << "" << "1" << 511 << 1;
-    QTest::newRow("one byte by end") << "10" << "10" << "" << 16 << 1;
-    QTest::newRow("end decides over size") << "10" << "1F" << "5" << 16 << 16;
-    QTest::newRow("start left empty") << "" << "1F" << "5" << 0 << 32;
-    QTest::newRow("tail") << "100" << "" << "100" << 256 << 256;
+    QTest::newRow("whole by size") << "0"
+                                   << ""
+                                   << "200" << 0 << 512;
+    QTest::newRow("whole by end") << "0"
+                                  << "1ff"
+                                  << "" << 0 << 512;
+    QTest::newRow("control bytes") << "0"
+                                   << "1F"
+                                   << "" << 0 << 32;
+    QTest::newRow("last byte") << "1FF"
+                               << ""
+                               << "1" << 511 << 1;
+    QTest::newRow("one byte by end") << "10"
+                                     << "10"
+                                     << "" << 16 << 1;
+    QTest::newRow("end decides over size") << "10"
+                                           << "1F"
+                                           << "5" << 16 << 16;
+    QTest::newRow("start left empty") << ""
+                                      << "1F"
+                                      << "5" << 0 << 32;
+    QTest::newRow("tail") << "100"
+                          << ""
+                          << "100" << 256 << 256;
 }
 
 void SaveTest::savesExactlyTheBlock() {
@@ -158,10 +174,22 @@ void SaveTest::refusalsUseThePlainMessageBox_data() {
     QTest::addColumn<QString>("end");
     QTest::addColumn<QString>("size");
     QTest::addColumn<QString>("message");
-    QTest::newRow("one field") << "10" << "" << "" << "The adder data to lack!";
-    QTest::newRow("end before start") << "10" << "F" << "" << "ERROR of adder data!";
-    QTest::newRow("past the end") << "0" << "" << "201" << "ERROR of data size!";
-    QTest::newRow("negative end") << "" << "80000000" << "1" << "ERROR of adder data!";
+    QTest::newRow("one field") << "10"
+                               << ""
+                               << ""
+                               << "The adder data to lack!";
+    QTest::newRow("end before start") << "10"
+                                      << "F"
+                                      << ""
+                                      << "ERROR of adder data!";
+    QTest::newRow("past the end") << "0"
+                                  << ""
+                                  << "201"
+                                  << "ERROR of data size!";
+    QTest::newRow("negative end") << ""
+                                  << "80000000"
+                                  << "1"
+                                  << "ERROR of adder data!";
 }
 
 void SaveTest::refusalsUseThePlainMessageBox() {
@@ -208,9 +236,12 @@ void SaveTest::conversionErrorGoesToTheErrorDisplay() {
 void SaveTest::negativeStartOrSizeIsAReadErrorBeforeAnyDialog_data() {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("size");
-    QTest::newRow("start -1") << "FFFFFFFF" << "1";
-    QTest::newRow("size -1") << "0" << "FFFFFFFF";
-    QTest::newRow("start -2^31") << "80000000" << "1";
+    QTest::newRow("start -1") << "FFFFFFFF"
+                              << "1";
+    QTest::newRow("size -1") << "0"
+                             << "FFFFFFFF";
+    QTest::newRow("start -2^31") << "80000000"
+                                 << "1";
 }
 
 void SaveTest::negativeStartOrSizeIsAReadErrorBeforeAnyDialog() {

@@ -109,9 +109,9 @@ TEST_P(CliTable, ExitCodeErrorAndBytes) {
         EXPECT_EQ(got.err, Expand({c.err})[0]);
     }
     const std::vector<std::uint8_t> expected =
-        c.from < 0 ? std::vector<std::uint8_t>()
-                   : std::vector<std::uint8_t>(source.begin() + c.from,
-                                               source.begin() + c.from + c.count);
+        c.from < 0
+            ? std::vector<std::uint8_t>()
+            : std::vector<std::uint8_t>(source.begin() + c.from, source.begin() + c.from + c.count);
     if (c.toStdout) {
         EXPECT_EQ(std::vector<std::uint8_t>(got.out.begin(), got.out.end()), expected);
     } else {
@@ -125,6 +125,8 @@ TEST_P(CliTable, ExitCodeErrorAndBytes) {
 
 const std::string kOut = "{dir}/out";
 
+// One invocation per line reads best as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Invocations, CliTable,
     testing::Values(
@@ -152,14 +154,15 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"MissingValue", {"{src}", "--output", kOut, "--start"}, 2, "usage"},
         CliCase{"TwoSources", {"{src}", "{src}", "--start", "0", "--size", "1", "--output", kOut}, 2, "usage"}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(Cli, FailedSaveKeepsTheOldDestination) {
     test::TempDir dir;
     test::WriteBytes(dir.Path("src.bin"), test::Pattern(64));
     test::WriteBytes(dir.Path("out"), {9, 9, 9});
-    const Outcome got = RunCli({dir.Path("src.bin"), "--start", "0", "--end", "0", "--output",
-                             dir.Path("out") + "/"},
-                            dir);
+    const Outcome got = RunCli(
+        {dir.Path("src.bin"), "--start", "0", "--end", "0", "--output", dir.Path("out") + "/"},
+        dir);
     EXPECT_EQ(got.exitCode, 1);
     EXPECT_EQ(test::ReadBytes(dir.Path("out")), (std::vector<std::uint8_t>{9, 9, 9}));
 }

@@ -76,11 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"ff", "", "1", 256, kAccept, 255, 1},
         RangeCase{"00000000010", "", "1", 256, kAccept, 16, 1}));
 
-INSTANTIATE_TEST_SUITE_P(
-    EmptyBuffer, ResolveBlockRangeTable,
-    testing::Values(RangeCase{"0", "", "1", 0, kSize}, RangeCase{"0", "", "0", 0, kAccept, 0, 0},
-                    RangeCase{"0", "", "FFFFFFFF", 0, kAccept, 0, -1},
-                    RangeCase{"0", "0", "", 0, kSize}));
+INSTANTIATE_TEST_SUITE_P(EmptyBuffer, ResolveBlockRangeTable,
+                         testing::Values(RangeCase{"0", "", "1", 0, kSize},
+                                         RangeCase{"0", "", "0", 0, kAccept, 0, 0},
+                                         RangeCase{"0", "", "FFFFFFFF", 0, kAccept, 0, -1},
+                                         RangeCase{"0", "0", "", 0, kSize}));
 
 INSTANTIATE_TEST_SUITE_P(
     LargestBuffer, ResolveBlockRangeTable,
@@ -109,16 +109,15 @@ TEST_P(ResolveBlockRangeConversion, ConvertsEveryFilledFieldBeforeAnyTest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, ResolveBlockRangeConversion,
-    testing::Values(
-        ConvertCase{"12G4", "1F", "5", "'0x12G4' is not a valid integer value"},
-        ConvertCase{"zz", "yy", "", "'0xzz' is not a valid integer value"},
-        ConvertCase{"", "", "q", "'0xq' is not a valid integer value"},
-        ConvertCase{"0", "FF", "oops", "'0xoops' is not a valid integer value"},
-        ConvertCase{"10 ", "", "1", "'0x10 ' is not a valid integer value"},
-        ConvertCase{" ", "", "1", "'0x ' is not a valid integer value"},
-        ConvertCase{"100000000", "", "1", "'0x100000000' is not a valid integer value"},
-        ConvertCase{"1", "2", "-1", "'0x-1' is not a valid integer value"},
-        ConvertCase{"0", "数据", "", "'0x数据' is not a valid integer value"}));
+    testing::Values(ConvertCase{"12G4", "1F", "5", "'0x12G4' is not a valid integer value"},
+                    ConvertCase{"zz", "yy", "", "'0xzz' is not a valid integer value"},
+                    ConvertCase{"", "", "q", "'0xq' is not a valid integer value"},
+                    ConvertCase{"0", "FF", "oops", "'0xoops' is not a valid integer value"},
+                    ConvertCase{"10 ", "", "1", "'0x10 ' is not a valid integer value"},
+                    ConvertCase{" ", "", "1", "'0x ' is not a valid integer value"},
+                    ConvertCase{"100000000", "", "1", "'0x100000000' is not a valid integer value"},
+                    ConvertCase{"1", "2", "-1", "'0x-1' is not a valid integer value"},
+                    ConvertCase{"0", "数据", "", "'0x数据' is not a valid integer value"}));
 
 } // namespace
 } // namespace bytecarve

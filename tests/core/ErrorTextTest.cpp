@@ -28,8 +28,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"Done.", "Done."}, TextCase{"(x)", "(x)"}, TextCase{"Hey!", "Hey!"},
                     TextCase{"a,", "a,"}, TextCase{"a-", "a-"}, TextCase{"a ", "a "},
                     TextCase{"a\n", "a\n"}, TextCase{"Why?", "Why?."}, TextCase{"Key:", "Key:."},
-                    TextCase{"a/", "a/."}, TextCase{"9", "9."},
-                    TextCase{"数据", "数据."}, TextCase{"café", "café."}));
+                    TextCase{"a/", "a/."}, TextCase{"9", "9."}, TextCase{"数据", "数据."},
+                    TextCase{"café", "café."}));
 
 TEST(Exceptions, CarryTheirMessages) {
     EXPECT_EQ(EFOpenError("/x/y").Message, "Cannot open file /x/y");

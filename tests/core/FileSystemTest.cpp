@@ -1,11 +1,11 @@
-#include "Exceptions.h"
 #include "FileSystem.h"
+#include "Exceptions.h"
 #include "TempDir.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <functional>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
-#include "Exceptions.h"
 #include "MemoryStream.h"
+#include "Exceptions.h"
 #include "TempDir.h"
 
 #include <cstring>
@@ -29,8 +29,8 @@ protected:
 };
 
 TEST_F(LoadFromFile, CopiesTheFileExactly) {
-    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{255},
-                             std::size_t{4097}, std::size_t{3} << 20}) {
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{255}, std::size_t{4097},
+                             std::size_t{3} << 20}) {
         const std::string path = dir.Path(std::to_string(size) + ".bin");
         const auto bytes = Pattern(size);
         test::WriteBytes(path, bytes);
@@ -58,7 +58,8 @@ TEST_F(LoadFromFile, LargeFileAndLargeBlockAreExactCopies) {
     stream.SetPosition(start);
     block.CopyFrom(stream, count);
     ASSERT_EQ(block.Size(), count);
-    EXPECT_EQ(std::memcmp(block.Memory(), bytes.data() + start, static_cast<std::size_t>(count)), 0);
+    EXPECT_EQ(std::memcmp(block.Memory(), bytes.data() + start, static_cast<std::size_t>(count)),
+              0);
     EXPECT_EQ(stream.Position(), start + count);
 }
 
@@ -175,7 +176,8 @@ TEST_F(CopyFrom, CopiesExactlyTheBlockAndMovesThePosition) {
         source.SetPosition(start);
         out.CopyFrom(source, count);
         ASSERT_EQ(out.Size(), count);
-        EXPECT_EQ(std::memcmp(out.Memory(), bytes.data() + start, static_cast<std::size_t>(count)), 0);
+        EXPECT_EQ(std::memcmp(out.Memory(), bytes.data() + start, static_cast<std::size_t>(count)),
+                  0);
         EXPECT_EQ(source.Position(), start + count);
     }
 }

@@ -1,5 +1,5 @@
-#include "Exceptions.h"
 #include "NumberText.h"
+#include "Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -52,12 +52,13 @@ TEST_P(ConvertHexFieldAccepts, ReadsSigned32BitWidened) {
     EXPECT_EQ(ConvertHexField(GetParam().text), GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, ConvertHexFieldAccepts,
-    testing::Values(FieldCase{"0", 0}, FieldCase{"ff", 255}, FieldCase{"FF", 255},
-                    FieldCase{"aBcDeF", 0xABCDEF}, FieldCase{"7FFFFFFF", 2147483647},
-                    FieldCase{"80000000", -2147483648LL}, FieldCase{"FFFFFFFF", -1},
-                    FieldCase{"00000000010", 16}, FieldCase{"000000000000FFFFFFFF", -1}));
+INSTANTIATE_TEST_SUITE_P(Values, ConvertHexFieldAccepts,
+                         testing::Values(FieldCase{"0", 0}, FieldCase{"ff", 255},
+                                         FieldCase{"FF", 255}, FieldCase{"aBcDeF", 0xABCDEF},
+                                         FieldCase{"7FFFFFFF", 2147483647},
+                                         FieldCase{"80000000", -2147483648LL},
+                                         FieldCase{"FFFFFFFF", -1}, FieldCase{"00000000010", 16},
+                                         FieldCase{"000000000000FFFFFFFF", -1}));
 
 class ConvertHexFieldRejects : public testing::TestWithParam<const char*> {};
 
@@ -71,14 +72,16 @@ TEST_P(ConvertHexFieldRejects, NamesTheWholeConvertedText) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ConvertHexFieldRejects,
-    testing::Values("", " ", "10 ", " 10", "1 0", "+1", "-1", "0x10", "x10", "$10", "12G4",
-                    "100000000", "FFFFFFFFF", "1.0", "\t1", "1\n", "１", "中", "\x80",
-                    "\xFF\xFE"));
+INSTANTIATE_TEST_SUITE_P(Texts, ConvertHexFieldRejects,
+                         testing::Values("", " ", "10 ", " 10", "1 0", "+1", "-1", "0x10", "x10",
+                                         "$10", "12G4", "100000000", "FFFFFFFFF", "1.0", "\t1",
+                                         "1\n", "１", "中", "\x80", "\xFF\xFE"));
 
 TEST(ConvertHexField, EmbeddedNulFails) {
-    EXPECT_THROW(ConvertHexField(std::string("1\0" "2", 3)), EConvertError);
+    EXPECT_THROW(ConvertHexField(std::string("1\0"
+                                             "2",
+                                             3)),
+                 EConvertError);
 }
 
 } // namespace
