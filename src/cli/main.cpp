@@ -8,7 +8,6 @@
 #include "FileSystem.h"
 #include "MemoryStream.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
@@ -25,20 +24,6 @@ int Fail(const std::string& message) {
     return kFailed;
 }
 
-void WriteToStandardOutput(const TMemoryStream& block) {
-    const std::uint8_t* data = block.Memory();
-    std::int64_t left = block.Size();
-    while (left > 0) {
-        const ssize_t n = write(STDOUT_FILENO, data, static_cast<std::size_t>(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw EWriteError();
-        data += n;
-        left -= n;
-    }
-}
-
 int Cut(const CutRequest& request) {
     TMemoryStream source;
     source.LoadFromFile(request.source);
@@ -50,10 +35,12 @@ int Cut(const CutRequest& request) {
     source.SetPosition(range.StartAddr);
     block.CopyFrom(source, range.DataSize);
     source.Clear(); // the source is no longer needed while writing
-    if (request.output == "-")
-        WriteToStandardOutput(block);
-    else
+    if (request.output == "-") {
+        if (!WriteAll(STDOUT_FILENO, block.Memory(), static_cast<std::size_t>(block.Size())))
+            throw EWriteError();
+    } else {
         block.SaveToFile(request.output);
+    }
     return 0;
 }
 

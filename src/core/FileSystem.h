@@ -22,6 +22,10 @@ bool FileExists(const std::string& path);
 // way (the old content is kept and no temporary file is left).
 void WriteFileReplacing(const std::string& path, const void* data, std::size_t size);
 
+// Writes all size bytes to an open descriptor, going on after short writes
+// and interruptions; false when a write fails.
+bool WriteAll(int fd, const void* data, std::size_t size);
+
 // Makes a write past the process's file size limit fail with EFBIG, reported
 // as a write error, instead of killing the process with SIGXFSZ.
 void ReportFileSizeLimitAsWriteError();
