@@ -48,14 +48,14 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
-void WriteInPlace(const std::string& shownPath, const std::string& target, const void* data,
-                  std::size_t size) {
+void WriteInPlace(const std::string& shownPath, const std::string& target,
+                  const ContentWriter& writeContent) {
     // O_NONBLOCK: a FIFO without a reader fails at once instead of hanging.
     const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         throw EFCreateError(shownPath);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    const bool written = WriteAll(fd, data, size);
+    const bool written = writeContent(fd);
     if (close(fd) != 0 || !written)
         throw EWriteError();
 }
@@ -105,7 +105,7 @@ private:
 };
 
 void WriteViaTemporary(const std::string& shownPath, const std::string& target,
-                       const struct stat* existing, const void* data, std::size_t size) {
+                       const struct stat* existing, const ContentWriter& writeContent) {
     TemporaryFile temp(target);
     if (!temp.IsOpen())
         throw EFCreateError(shownPath);
@@ -118,7 +118,7 @@ void WriteViaTemporary(const std::string& shownPath, const std::string& target,
     } else {
         fchmod(temp.Descriptor(), NewFileMode());
     }
-    const bool written = WriteAll(temp.Descriptor(), data, size);
+    const bool written = writeContent(temp.Descriptor());
     // Before an existing file is replaced, the new content is made durable,
     // so that a crash right after the rename cannot leave an empty file where
     // the old one was. A new name has nothing to lose and skips the wait.
@@ -150,6 +150,10 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
 }
 
 void WriteFileReplacing(const std::string& path, const void* data, std::size_t size) {
+    WriteFileReplacing(path, [data, size](int fd) { return WriteAll(fd, data, size); });
+}
+
+void WriteFileReplacing(const std::string& path, const ContentWriter& writeContent) {
     const std::string target = FollowLinks(path);
     struct stat st;
     const bool exists = stat(target.c_str(), &st) == 0;
@@ -158,9 +162,9 @@ void WriteFileReplacing(const std::string& path, const void* data, std::size_t s
     if (exists && (S_ISDIR(st.st_mode) || access(target.c_str(), W_OK) != 0))
         throw EFCreateError(path);
     if (exists && !S_ISREG(st.st_mode))
-        WriteInPlace(path, target, data, size);
+        WriteInPlace(path, target, writeContent);
     else
-        WriteViaTemporary(path, target, exists ? &st : nullptr, data, size);
+        WriteViaTemporary(path, target, exists ? &st : nullptr, writeContent);
 }
 
 void ReportFileSizeLimitAsWriteError() {

@@ -2,6 +2,7 @@
 // File-system operations the commands rely on.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace bytecarve {
@@ -21,6 +22,14 @@ bool FileExists(const std::string& path);
 // writing (nothing is changed then), EWriteError when the write fails part
 // way (the old content is kept and no temporary file is left).
 void WriteFileReplacing(const std::string& path, const void* data, std::size_t size);
+
+// Writes a destination's whole content to an open descriptor; false when a
+// write fails, with errno telling why.
+using ContentWriter = std::function<bool(int fd)>;
+
+// The same promises as above, for content that writeContent produces
+// (streamed, copied in the kernel, ...) instead of a buffer in memory.
+void WriteFileReplacing(const std::string& path, const ContentWriter& writeContent);
 
 // Writes all size bytes to an open descriptor, going on after short writes
 // and interruptions; false when a write fails.
