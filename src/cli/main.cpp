@@ -1,12 +1,14 @@
 // bytecarve-cli: the window's cut, from a script. Same range rules, same
 // buffer, same safe save, same messages.
 
-#include "BlockRange.h"
+#include "BlockCut.h"
 #include "CommandLine.h"
 #include "ErrorText.h"
 #include "Exceptions.h"
 #include "FileSystem.h"
 #include "MemoryStream.h"
+#include "ProcessSetup.h"
+#include "Version.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -27,13 +29,10 @@ int Fail(const std::string& message) {
 int Cut(const CutRequest& request) {
     TMemoryStream source;
     source.LoadFromFile(request.source);
-    const BlockRange range =
-        ResolveBlockRange(request.start, request.end, request.size, source.Size());
+    TMemoryStream block;
+    const BlockRange range = CutBlock(source, request.start, request.end, request.size, block);
     if (!range.Accepted)
         return Fail(range.Refusal);
-    TMemoryStream block;
-    source.SetPosition(range.StartAddr);
-    block.CopyFrom(source, range.DataSize);
     source.Clear(); // the source is no longer needed while writing
     if (request.output == "-") {
         if (!WriteAll(STDOUT_FILENO, block.Memory(), static_cast<std::size_t>(block.Size())))
@@ -47,14 +46,14 @@ int Cut(const CutRequest& request) {
 } // namespace
 
 int main(int argc, char** argv) {
-    ReportFileSizeLimitAsWriteError();
+    PrepareProcess();
     const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.action) {
     case CommandLine::Action::Help:
         std::fputs(kHelp, stdout);
         return 0;
     case CommandLine::Action::Version:
-        std::printf("bytecarve-cli %s\n", BYTECARVE_VERSION);
+        std::printf("bytecarve-cli %s\n", kVersion);
         return 0;
     case CommandLine::Action::UsageError:
         std::fprintf(stderr, "bytecarve-cli: %s\n%s\n", line.error.c_str(), kUsage);

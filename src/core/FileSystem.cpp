@@ -3,7 +3,6 @@
 #include "Exceptions.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -165,10 +164,6 @@ void WriteFileReplacing(const std::string& path, const ContentWriter& writeConte
         WriteInPlace(path, target, writeContent);
     else
         WriteViaTemporary(path, target, exists ? &st : nullptr, writeContent);
-}
-
-void ReportFileSizeLimitAsWriteError() {
-    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 } // namespace bytecarve

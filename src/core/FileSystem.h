@@ -35,8 +35,4 @@ void WriteFileReplacing(const std::string& path, const ContentWriter& writeConte
 // and interruptions; false when a write fails.
 bool WriteAll(int fd, const void* data, std::size_t size);
 
-// Makes a write past the process's file size limit fail with EFBIG, reported
-// as a write error, instead of killing the process with SIGXFSZ.
-void ReportFileSizeLimitAsWriteError();
-
 } // namespace bytecarve

@@ -1,7 +1,7 @@
 // bytecarve-cli as a script sees it: exit code, standard error and the
 // bytes written, for a table of invocations.
 
-#include "../core/TempDir.h"
+#include "../support/TempDir.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "FileSystem.h"
 #include "Exceptions.h"
+#include "ProcessSetup.h"
 #include "TempDir.h"
 
 #include <functional>
@@ -189,7 +190,7 @@ TEST_F(DeviceDestination, FullDeviceIsAWriteError) {
 class FileSizeLimit : public testing::Test {
 protected:
     void SetUp() override {
-        ReportFileSizeLimitAsWriteError();
+        PrepareProcess();
         getrlimit(RLIMIT_FSIZE, &saved_);
         rlimit tight = saved_;
         tight.rlim_cur = 4096;

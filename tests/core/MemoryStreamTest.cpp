@@ -3,6 +3,7 @@
 #include "TempDir.h"
 
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -61,6 +62,21 @@ TEST_F(LoadFromFile, LargeFileAndLargeBlockAreExactCopies) {
     EXPECT_EQ(std::memcmp(block.Memory(), bytes.data() + start, static_cast<std::size_t>(count)),
               0);
     EXPECT_EQ(stream.Position(), start + count);
+}
+
+// 256 MiB + 1 splits into 2 or 4 shares that are whole huge pages with one
+// byte left over: that last byte must be read and copied too.
+TEST_F(LoadFromFile, ByteAfterWholeHugePageSharesIsReadAndCopied) {
+    const std::int64_t size = (std::int64_t{256} << 20) + 1;
+    const std::string path = dir.Path("tail");
+    test::MakeSparseFile(path, static_cast<std::uint64_t>(size - 1));
+    std::ofstream(path, std::ios::binary | std::ios::app).put('\x5A');
+    stream.LoadFromFile(path);
+    ASSERT_EQ(stream.Size(), size);
+    EXPECT_EQ(stream.Memory()[size - 1], 0x5A);
+    TMemoryStream block;
+    block.CopyFrom(stream, size);
+    EXPECT_EQ(block.Memory()[size - 1], 0x5A);
 }
 
 TEST_F(LoadFromFile, ShorterFileLeavesNothingOfTheLongerOne) {
