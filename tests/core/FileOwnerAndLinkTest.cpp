@@ -8,14 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace bytecarve {
+namespace bytecarve::test {
 namespace {
 
-using test::Pattern;
-using test::ReadBytes;
-using test::TempDir;
-using test::WriteBytes;
-using Bytes = std::vector<std::uint8_t>;
 
 void Write(const std::string& path, const Bytes& bytes) {
     WriteFileReplacing(path, bytes.data(), bytes.size());
@@ -56,4 +51,4 @@ TEST(WriteFileReplacing, DanglingSymbolicLinkCreatesItsTargetAndStaysALink) {
 }
 
 } // namespace
-} // namespace bytecarve
+} // namespace bytecarve::test

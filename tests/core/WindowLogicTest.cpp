@@ -12,14 +12,9 @@
 #include <map>
 #include <optional>
 
-namespace bytecarve {
+namespace bytecarve::test {
 namespace {
 
-using test::Pattern;
-using test::ReadBytes;
-using test::TempDir;
-using test::WriteBytes;
-using Bytes = std::vector<std::uint8_t>;
 using F = WindowField;
 
 // Records what the logic does to the window and answers its dialogs from
@@ -152,7 +147,7 @@ TEST_F(WindowLogic, FailedLoadShowsThePathEmptiesTheBufferAndLogsNothing) {
     OpenFile(Pattern(40));
     const std::vector<std::string> logBefore = face.log;
     const std::string tooLarge = dir.Path("two-gibibytes");
-    test::MakeSparseFile(tooLarge, std::uint64_t{1} << 31);
+    MakeSparseFile(tooLarge, std::uint64_t{1} << 31);
     face.openAnswers.push_back(tooLarge);
     EXPECT_THROW(logic.Open(), EStreamError);
     EXPECT_EQ(face.fields[F::SourcePath], tooLarge);
@@ -327,4 +322,4 @@ TEST_F(WindowLogic, AddressKeyMeasuresTheFieldsOwnTextInUtf16Units) {
 }
 
 } // namespace
-} // namespace bytecarve
+} // namespace bytecarve::test
