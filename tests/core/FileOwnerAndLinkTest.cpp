@@ -11,7 +11,6 @@
 namespace bytecarve::test {
 namespace {
 
-
 void Write(const std::string& path, const Bytes& bytes) {
     WriteFileReplacing(path, bytes.data(), bytes.size());
 }
