@@ -31,17 +31,21 @@ void InsertPrintable(QLineEdit* field, char32_t key) {
 void TypedKeyFilter::Route(QLineEdit* field, KeyHandler handler) {
     handlers_[field] = std::move(handler);
     field->installEventFilter(this);
+    connect(field, &QObject::destroyed, this, [this](QObject* gone) { handlers_.erase(gone); });
 }
 
+// The field is taken as a line edit only for typing events: while it is
+// being destroyed it still sends others, and it is no longer one then.
 bool TypedKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     const auto routed = handlers_.find(watched);
     if (routed == handlers_.end())
         return QObject::eventFilter(watched, event);
-    auto* field = static_cast<QLineEdit*>(watched);
     if (event->type() == QEvent::KeyPress && !IsShortcut(static_cast<QKeyEvent*>(event)))
-        return FilterKeyPress(field, routed->second, static_cast<QKeyEvent*>(event)->text());
+        return FilterKeyPress(static_cast<QLineEdit*>(watched), routed->second,
+                              static_cast<QKeyEvent*>(event)->text());
     if (event->type() == QEvent::InputMethod)
-        return FilterCommit(field, routed->second, static_cast<QInputMethodEvent*>(event));
+        return FilterCommit(static_cast<QLineEdit*>(watched), routed->second,
+                            static_cast<QInputMethodEvent*>(event));
     return false;
 }
 
