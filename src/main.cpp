@@ -3,5 +3,6 @@
 
 int main(int, char** argv) {
     bytecarve::ReportFileSizeLimitAsWriteError();
+    bytecarve::RemoveTemporaryOnInterrupt();
     return bytecarve::RunBytecarve(argv[0]);
 }

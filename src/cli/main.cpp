@@ -48,6 +48,7 @@ int Cut(const CutRequest& request) {
 
 int main(int argc, char** argv) {
     ReportFileSizeLimitAsWriteError();
+    RemoveTemporaryOnInterrupt();
     const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.action) {
     case CommandLine::Action::Help:
