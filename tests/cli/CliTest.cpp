@@ -322,5 +322,31 @@ TEST(Cli, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(version.out.rfind("bytecarve-cli ", 0), 0u);
 }
 
+// The completion as bash runs it: options not used yet, file names for the
+// source and --output (also after "="), nothing for a hexadecimal value.
+TEST(Cli, BashCompletion) {
+    test::TempDir dir;
+    test::WriteBytes(dir.Path("firmware.bin"), {1});
+    const Outcome got = RunScript(Expand(R"(source )" BYTECARVE_COMPLETION R"(
+cd {dir}
+complete -p bytecarve-cli
+t() { COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _bytecarve_cli; echo "${COMPREPLY[*]}"; }
+t bytecarve-cli --s
+t bytecarve-cli x --size 1 --s
+t bytecarve-cli fir
+t bytecarve-cli x --output = fir
+t bytecarve-cli x --start ""
+)",
+                                         dir),
+                                  dir);
+    EXPECT_EQ(got.exitCode, 0) << got.err;
+    EXPECT_EQ(got.out, "complete -F _bytecarve_cli bytecarve-cli\n"
+                       "--start --size\n"
+                       "--start\n"
+                       "firmware.bin\n"
+                       "firmware.bin\n"
+                       "\n");
+}
+
 } // namespace
 } // namespace bytecarve
