@@ -57,18 +57,28 @@ fi
 # True when sudo can ask for a password: there is a terminal to ask on.
 has_terminal() { { : </dev/tty; } 2>/dev/null; }
 
-if [[ $(id -u) -eq 0 ]]; then
-    run=()
-elif command -v sudo >/dev/null && { sudo -n true 2>/dev/null || { has_terminal && sudo -v; }; }; then
-    run=(sudo)
-else
+needs_root() {
     echo "error: installing the missing Debian packages needs root; as root, run:" >&2
     echo "  $as_root_hint" >&2
     exit 1
-fi
+}
 
 mkdir -p "$log_dir"
-echo "installing ${#missing[@]} Debian packages (${missing[*]}); apt's output goes to ${log#"$root"/}"
+announce="installing Debian packages: ${missing[*]} (apt's output: ${log#"$root"/})"
+if [[ $(id -u) -eq 0 ]]; then
+    run=()
+    echo "$announce"
+elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+    run=(sudo)
+    echo "$announce"
+elif command -v sudo >/dev/null && has_terminal; then
+    run=(sudo)
+    echo "$announce; sudo may ask for your password"
+    sudo -v || needs_root
+else
+    needs_root
+fi
+
 : >"$log"
 apt() {
     "${run[@]}" env DEBIAN_FRONTEND=noninteractive "$@" -o DPkg::Lock::Timeout=600 \

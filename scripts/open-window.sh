@@ -13,7 +13,7 @@ trap 'rm -f "$errors"' EXIT
 { "$program" 2>&1 >&3 | tee "$errors" >&2; } 3>&1
 status=${PIPESTATUS[0]}
 if [[ $status -ne 0 ]] && grep -qi 'no display' "$errors"; then
-    echo "make run: $program is built, but no window could be opened here: there is no display (DISPLAY and WAYLAND_DISPLAY name none that works)."
+    echo "make run: $program is built, but there is no display here to open its window on (DISPLAY or WAYLAND_DISPLAY must name a running display server)."
     exit 0
 fi
 exit "$status"

@@ -110,7 +110,9 @@ report_run() { # run, log
     awk -F '\t' -v run="$1" '$1 == run { n[$2]++ }
         END { printf "== %s: %d passed, %d failed, %d skipped\n", run, n["passed"], n["failed"], n["skipped"] }' "$tally"
     if grep -q "^$1${tab}failed${tab}" "$tally" && [[ -f $2 ]]; then
-        sed -n '/\*\*\*Failed\|\*\*\*Timeout\|\*\*\*Exception\|Not Run/,/^ *[0-9]*\/[0-9]* Test *#/p' "$2"
+        awk '/^ *([0-9]+\/[0-9]+ Test +#|Start +[0-9]+:|[0-9]+% tests passed)/ { shown = 0 }
+             /\*\*\*(Failed|Timeout|Exception)|\*\*\*Not Run|Not Run/ { shown = 1 }
+             shown' "$2"
     fi
 }
 
