@@ -25,7 +25,9 @@ PREFIX    ?= /usr/local
 FUZZ_SECONDS ?= 20
 export JOBS BUILD RELEASE ASAN FUZZ FUZZ_SECONDS
 
-# The package lists (scripts/packages/NAME.txt) each kind of target needs.
+# The package lists (scripts/packages/NAME.txt) each kind of target needs. A
+# new list (say windows.txt for a cross build) is one more name here and in
+# the target that needs it.
 RUN_PACKAGES     := run
 TEST_PACKAGES    := run test
 PACKAGE_PACKAGES := run package
