@@ -6,6 +6,7 @@ namespace bytecarve {
 
 void PrepareProcess() {
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 } // namespace bytecarve
