@@ -5,6 +5,7 @@
 #include "Exceptions.h"
 #include "WindowFixture.h"
 
+#include <QAccessible>
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QLabel>
@@ -39,6 +40,8 @@ private slots:
     void enterInAFieldPressesNothing();
     void memoWrapsWithoutScrollBarsAndTabMovesOn();
     void smallerWindowScrollsAndNothingMoves();
+    void screenReadersHearWhatEachFieldHolds_data();
+    void screenReadersHearWhatEachFieldHolds();
 
     void openLoadsAndLogs();
     void openDialogStartsWithWildcardAndAcceptsAnyName();
@@ -216,6 +219,45 @@ void MainWindowTest::smallerWindowScrollsAndNothingMoves() {
     form->resize(900, 600);
     QTRY_VERIFY(!scroller->horizontalScrollBar()->isVisible());
     QCOMPARE(form->Edit1->geometry(), QRect(8, 10, 529, 19));
+}
+
+void MainWindowTest::screenReadersHearWhatEachFieldHolds_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("Edit1") << "Edit1"
+                           << "Source file"
+                           << "";
+    QTest::newRow("Edit2") << "Edit2" << QStringLiteral(u"起始地址 0x") << "Label1";
+    QTest::newRow("Edit3") << "Edit3" << QStringLiteral(u"结束地址 0x") << "Label2";
+    QTest::newRow("Edit4") << "Edit4" << QStringLiteral(u"数据大小 0x") << "Label3";
+    QTest::newRow("Edit5") << "Edit5"
+                           << "Destination file"
+                           << "";
+    QTest::newRow("Memo1") << "Memo1"
+                           << "Log"
+                           << "";
+}
+
+void MainWindowTest::screenReadersHearWhatEachFieldHolds() {
+    QFETCH(QString, field);
+    QFETCH(QString, name);
+    QFETCH(QString, label);
+    auto* widget = form->findChild<QWidget*>(field);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    if (label.isEmpty())
+        return;
+    // The label is tied to its field, and still shows its caption as it was.
+    auto* caption = form->findChild<QLabel*>(label);
+    QCOMPARE(caption->buddy(), widget);
+    QCOMPARE(caption->text(), name);
+    QCOMPARE(caption->textFormat(), Qt::AutoText);
+    QVERIFY(!caption->focusPolicy());
+    const auto relations = accessible->relations(QAccessible::Label);
+    QVERIFY(std::any_of(relations.begin(), relations.end(),
+                        [&](const auto& relation) { return relation.first->object() == caption; }));
 }
 
 void MainWindowTest::openLoadsAndLogs() {
