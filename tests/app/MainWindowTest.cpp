@@ -3,15 +3,18 @@
 
 #include "Application.h"
 #include "Exceptions.h"
+#include "MessageBoxes.h"
 #include "WindowFixture.h"
 
 #include <QAccessible>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -53,6 +56,8 @@ private slots:
     void exitReleasesTheBufferAndCloses();
 
     void guardShowsExceptionsAndAnythingElseAsAnEmptyBox();
+    void boxesStandCentredAndShowTheirCaption_data();
+    void boxesStandCentredAndShowTheirCaption();
 
 private:
     std::unique_ptr<TForm1> form;
@@ -437,6 +442,46 @@ void MainWindowTest::guardShowsExceptionsAndAnythingElseAsAnEmptyBox() {
     QCOMPARE(fromOther.text, QString());
     QVERIFY(fromEmpty.shown);
     QCOMPARE(fromEmpty.text, QString());
+}
+
+void MainWindowTest::boxesStandCentredAndShowTheirCaption_data() {
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("message, short") << false << "ERROR of data size!";
+    QTest::newRow("error, short") << true << "Stream read error.";
+    QTest::newRow("error, empty") << true << "";
+    QTest::newRow("error, wrapped path")
+        << true << "Cannot open file /" + QString(60, 'p') + " " + QString(60, 'q') + ".";
+}
+
+void MainWindowTest::boxesStandCentredAndShowTheirCaption() {
+    QFETCH(bool, error);
+    QFETCH(QString, text);
+    QRect frame, client;
+    QRect screen;
+    ModalScript script;
+    script.Then([&](QWidget* box) {
+        frame = box->frameGeometry();
+        client = box->geometry();
+        screen = box->screen()->geometry();
+        box->close();
+    });
+    error ? ShowErrorBox(text) : ShowMessage(text);
+    QVERIFY(script.AllAnswered());
+    // The frame, not the client area, is centred.
+    QVERIFY2(frame != client, "the platform gives the box no frame");
+    QVERIFY2(
+        qAbs(frame.center().x() - screen.center().x()) <= 1 &&
+            qAbs(frame.center().y() - screen.center().y()) <= 1,
+        qPrintable(QString("frame centre %1,%2").arg(frame.center().x()).arg(frame.center().y())));
+    // Wide enough for "Bytecarve" in a bold title-bar font beside the frame
+    // buttons, and never a narrow scrap.
+    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleFont.setBold(true);
+    const int caption = QFontMetrics(titleFont).horizontalAdvance("Bytecarve");
+    QVERIFY2(client.width() >= caption + 3 * 20 && client.width() >= 240,
+             qPrintable(QString::number(client.width())));
+    QVERIFY(client.width() <= screen.width());
 }
 
 QTEST_MAIN(MainWindowTest)

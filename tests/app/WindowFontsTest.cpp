@@ -117,6 +117,10 @@ const FontCase kCases[] = {
      "WenQuanYi Zen Hei"},
 };
 
+void PrintTo(const FontCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class WindowFontsTest : public testing::TestWithParam<FontCase> {};
 
 TEST_P(WindowFontsTest, ChosenFaceIsARealTextFace) {
