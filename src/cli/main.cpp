@@ -8,7 +8,6 @@
 #include "ProcessSetup.h"
 #include "Version.h"
 
-#include <csignal>
 #include <cstdio>
 #include <new>
 
@@ -29,9 +28,6 @@ int Fail(const std::string& message) {
 
 int main(int argc, char** argv) {
     PrepareProcess();
-    // A reader that quits (a closed pipe) is a write error with a message,
-    // not a silent death by signal.
-    std::signal(SIGPIPE, SIG_IGN);
     const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.action) {
     case CommandLine::Action::Help:

@@ -8,6 +8,7 @@ namespace bytecarve {
 
 void PrepareProcess() {
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     InstallInterruptCleanup();
 }
 
