@@ -132,3 +132,5 @@ package: check-package
 
 clean:
 	rm -rf $(BUILD)
+
+include windows.mk
