@@ -13,6 +13,9 @@ namespace bytecarve {
 // Also makes SIGINT, SIGTERM and SIGHUP during a save remove its named
 // temporary file before the process ends with the signal's usual status
 // (signals the process ignores stay ignored).
+//
+// On Windows (see platform::SetUpProcess) a drive without a medium fails
+// like a missing file instead of asking for a disk.
 void PrepareProcess();
 
 } // namespace bytecarve
