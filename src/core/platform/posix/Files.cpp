@@ -172,10 +172,10 @@ Source OpenSource(const std::string& path) {
     // O_NONBLOCK: a FIFO without a writer opens at once instead of hanging.
     source.file =
         File::Own(Sys().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
-    struct stat st;
+    struct stat st {};
     if (!source.file.IsOpen() || Sys().fstat(AsDescriptor(source.file.Native()), &st) != 0 ||
         S_ISDIR(st.st_mode)) {
-        source.error = SystemError{source.file.IsOpen() && S_ISDIR(st.st_mode) ? EISDIR : errno};
+        source.error = SystemError{S_ISDIR(st.st_mode) ? EISDIR : errno};
         source.file.Close();
         return source;
     }
