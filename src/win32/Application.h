@@ -36,6 +36,9 @@ public:
     // Minimises the whole program: the main window hides with it.
     void Minimize();
 
+    // The main window has gone: nothing is handed over to it any more.
+    void MainWindowDestroyed() { mainWindow_ = nullptr; }
+
     // Takes and dispatches messages until the quit message. preTranslate
     // sees each message first and returns true when it handled it.
     template <typename PreTranslate> void Run(PreTranslate&& preTranslate) {

@@ -253,6 +253,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         DestroyWindow(handle_);
         return 0;
     case WM_DESTROY:
+        application_.MainWindowDestroyed();
         PostQuitMessage(0);
         return 0;
     default:
