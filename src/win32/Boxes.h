@@ -8,7 +8,8 @@
 
 namespace bytecarve::win32 {
 
-// The plain message box: no icon, one OK button that Enter and Esc close.
+// The plain message box: no icon, one OK button that Enter and Esc close,
+// at the centre of the screen.
 void ShowPlainBox(HWND owner, const std::wstring& text);
 
 // The error box: the error icon and one OK button.

@@ -513,6 +513,13 @@ TEST_F(WindowTest, RefusalsAndFailuresShowTheirBox) {
         EXPECT_EQ(content.HasIcon, row.ErrorIcon);
         EXPECT_EQ(content.Buttons, 1);
         EXPECT_FALSE(IsWindowEnabled(program_->Main())) << "the box is modal";
+        if (!row.ErrorIcon) {
+            RECT place{};
+            GetWindowRect(box, &place);
+            EXPECT_NEAR(place.left + place.right, GetSystemMetrics(SM_CXSCREEN), 1)
+                << "centred on the screen";
+            EXPECT_NEAR(place.top + place.bottom, GetSystemMetrics(SM_CYSCREEN), 1);
+        }
         PressOk(box);
         ASSERT_TRUE(click->Finished());
         EXPECT_EQ(program_->OpenDialog(), nullptr) << "no save dialog after the box";
