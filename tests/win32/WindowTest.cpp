@@ -305,6 +305,25 @@ TEST_F(WindowTest, EnterInAnAddressFieldPressesNoButton) {
     EXPECT_EQ(program_->OpenDialog(), nullptr);
 }
 
+TEST_F(WindowTest, EnterPressesTheButtonThatHasTheFocus) {
+    SetForegroundWindow(program_->Main());
+    FillAddress(L"1", L"2", L"3");
+    for (int i = 0; i < 11 && program_->Focus() != Field(kBtClear); ++i) {
+        PressKey(VK_TAB);
+        Sleep(50);
+    }
+    ASSERT_EQ(program_->Focus(), Field(kBtClear));
+    EXPECT_EQ(GetWindowLongW(Field(kBtClear), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON)
+        << "drawn as the default button while it has the focus";
+    PressKey(VK_RETURN);
+    Sleep(200);
+    for (int id : {kEdit2, kEdit3, kEdit4})
+        EXPECT_EQ(Text(Field(id)), L"") << id;
+    PressKey(VK_TAB);
+    Sleep(50);
+    EXPECT_EQ(GetWindowLongW(Field(kBtClear), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+}
+
 // --- Address fields ---------------------------------------------------------
 
 struct KeyRow {
@@ -629,6 +648,61 @@ TEST(WindowLifeTest, MinimisingTheWindowMinimisesTheProgram) {
     for (int i = 0; i < 100 && !IsWindowVisible(program.Main()); ++i)
         Sleep(20);
     EXPECT_TRUE(IsWindowVisible(program.Main()));
+}
+
+// Sets the screen resolution that programs started from now on see, and
+// puts the old one back.
+class ScreenResolution {
+public:
+    explicit ScreenResolution(DWORD dpi) {
+        RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0,
+                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key_, nullptr);
+        DWORD size = sizeof old_;
+        hadOld_ = RegQueryValueExW(key_, L"LogPixels", nullptr, nullptr,
+                                   reinterpret_cast<BYTE*>(&old_), &size) == ERROR_SUCCESS;
+        RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
+                       sizeof dpi);
+    }
+    ~ScreenResolution() {
+        if (hadOld_)
+            RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&old_),
+                           sizeof old_);
+        else
+            RegDeleteValueW(key_, L"LogPixels");
+        RegCloseKey(key_);
+    }
+    ScreenResolution(const ScreenResolution&) = delete;
+    ScreenResolution& operator=(const ScreenResolution&) = delete;
+
+private:
+    HKEY key_ = nullptr;
+    DWORD old_ = 0;
+    bool hadOld_ = false;
+};
+
+TEST(WindowLifeTest, AtAnotherResolutionTheLayoutScalesWithTheTextHeight) {
+    std::optional<Program> program;
+    {
+        ScreenResolution dpi120(120);
+        program.emplace();
+    }
+    RECT frame{};
+    GetWindowRect(program->Main(), &frame);
+    EXPECT_EQ(frame.right - frame.left, 551) << "the outer size stays";
+    EXPECT_EQ(frame.bottom - frame.top, 234);
+    const RECT edit1 = PlaceInParent(program->Control(kEdit1));
+    const double ratio = (edit1.right - edit1.left) / 529.0;
+    EXPECT_GT(ratio, 1.1) << "a system-DPI-aware program sees 120 dpi and scales up";
+    for (const ControlRow& row : kControls) {
+        SCOPED_TRACE(row.Name);
+        const RECT place = PlaceInParent(program->Control(row.Id));
+        EXPECT_NEAR(place.left, row.Place.left * ratio, 1.5);
+        EXPECT_NEAR(place.top, row.Place.top * ratio, 1.5);
+        EXPECT_NEAR(place.right, row.Place.right * ratio, 1.5);
+        EXPECT_NEAR(place.bottom, row.Place.bottom * ratio, 1.5);
+    }
+    const auto style = GetWindowLongW(program->Main(), GWL_STYLE);
+    EXPECT_NE(style & WS_VSCROLL, 0) << "the content passes the client area";
 }
 
 TEST(WindowLifeTest, TheProgramCarriesItsIconAndDeclaresSystemDpiAwareness) {
