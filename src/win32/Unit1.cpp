@@ -5,6 +5,7 @@
 #include "WideText.h"
 
 #include <commctrl.h>
+#include <imm.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -45,6 +46,20 @@ bool IsSingleLineEdit(HWND control) {
     GetClassNameW(control, className, 8);
     return _wcsicmp(className, L"Edit") == 0 &&
            (GetWindowLongW(control, GWL_STYLE) & ES_MULTILINE) == 0;
+}
+
+// The text an input method has just committed in a field.
+std::wstring CompositionResult(HWND field) {
+    HIMC context = ImmGetContext(field);
+    if (context == nullptr)
+        return {};
+    const LONG bytes = ImmGetCompositionStringW(context, GCS_RESULTSTR, nullptr, 0);
+    std::wstring text(bytes > 0 ? static_cast<std::size_t>(bytes) / sizeof(wchar_t) : 0, L'\0');
+    if (!text.empty())
+        ImmGetCompositionStringW(context, GCS_RESULTSTR, text.data(),
+                                 static_cast<DWORD>(text.size() * sizeof(wchar_t)));
+    ImmReleaseContext(field, context);
+    return text;
 }
 
 bool KeyDown(int key) {
@@ -264,20 +279,42 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 
 // Each character typed into an address field passes its key handler first;
 // the handler's answer goes to the field, or nothing when it is 0. Pasting
-// sends no characters, so pasted text is taken unfiltered.
+// sends no characters, so pasted text is taken unfiltered. An input method's
+// characters are typed the same way: one by one, each through the handler.
 LRESULT CALLBACK TForm1::AddressFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam,
                                           UINT_PTR, DWORD_PTR form) {
-    if (message == WM_CHAR) {
-        auto* self = reinterpret_cast<TForm1*>(form);
-        char32_t key = static_cast<char32_t>(wParam);
-        const KeyPressHandler handler = self->KeyPressHandlerOf(field);
-        if (handler != nullptr)
-            Guarded([&] { (self->*handler)(field, key); });
+    auto* self = reinterpret_cast<TForm1*>(form);
+    switch (message) {
+    case WM_CHAR:
+    case WM_IME_CHAR: {
+        const char32_t key = self->FilterTypedChar(field, static_cast<char32_t>(wParam));
         if (key == 0)
             return 0;
         wParam = key <= 0xFFFF ? static_cast<WPARAM>(key) : wParam;
+        message = WM_CHAR;
+        break;
+    }
+    case WM_IME_COMPOSITION:
+        if ((lParam & GCS_RESULTSTR) != 0) {
+            for (const wchar_t c : CompositionResult(field))
+                SendMessageW(field, WM_CHAR, c, 1);
+            lParam &= ~static_cast<LPARAM>(GCS_RESULTSTR | GCS_RESULTREADSTR | GCS_RESULTCLAUSE |
+                                           GCS_RESULTREADCLAUSE);
+            if (lParam == 0)
+                return 0;
+        }
+        break;
+    default:
+        break;
     }
     return DefSubclassProc(field, message, wParam, lParam);
+}
+
+char32_t TForm1::FilterTypedChar(HWND field, char32_t key) {
+    const KeyPressHandler handler = KeyPressHandlerOf(field);
+    if (handler != nullptr)
+        Guarded([&] { (this->*handler)(field, key); });
+    return key;
 }
 
 // A push button with the focus looks like the default button and Enter

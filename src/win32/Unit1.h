@@ -90,6 +90,9 @@ private:
                int height, const wchar_t* text, HFONT font);
     void Command(int id);
     KeyPressHandler KeyPressHandlerOf(HWND field) const;
+    // A character typed into field after its key handler: the same, another
+    // one, or 0 to drop it.
+    char32_t FilterTypedChar(HWND field, char32_t key);
     HWND FieldWindow(WindowField field) const;
     void FocusByKeyboard(HWND control);
     void Activate(bool active);

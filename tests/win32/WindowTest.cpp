@@ -349,6 +349,12 @@ TEST_F(WindowTest, TheAddressFieldsTakeHexDigitsOnlyAndEightAtMost) {
     }
 }
 
+TEST_F(WindowTest, CharactersOfAnInputMethodPassTheFilterToo) {
+    for (const wchar_t c : std::wstring(L"1g\u4e2dA"))
+        SendMessageW(Field(kEdit3), WM_IME_CHAR, c, 1);
+    EXPECT_EQ(Text(Field(kEdit3)), L"1A");
+}
+
 TEST_F(WindowTest, EachAddressFieldCountsItsOwnText) {
     Type(Field(kEdit2), L"12345678");
     Type(Field(kEdit3), L"ab");
