@@ -549,6 +549,9 @@ TEST_F(WindowTest, RefusalsAndFailuresShowTheirBox) {
         ASSERT_TRUE(click->Finished());
         EXPECT_EQ(program_->OpenDialog(), nullptr) << "no save dialog after the box";
         EXPECT_TRUE(IsWindowEnabled(program_->Main()));
+        for (int i = 0; i < 50 && program_->Focus() != Field(kBtSave); ++i)
+            Sleep(20);
+        EXPECT_EQ(program_->Focus(), Field(kBtSave)) << "the focus is back where it was";
         EXPECT_EQ(Text(Field(kEdit5)), L"unchanged");
     }
 }
@@ -616,10 +619,36 @@ TEST(WindowLifeTest, ExitEndsTheProgramWithCodeZero) {
     EXPECT_EQ(program.WaitForExit(), 0u);
 }
 
-TEST(WindowLifeTest, TheCloseBoxEndsTheProgramWithCodeZero) {
-    Program program;
-    PostMessageW(program.Main(), WM_SYSCOMMAND, SC_CLOSE, 0);
-    EXPECT_EQ(program.WaitForExit(), 0u);
+TEST(WindowLifeTest, ClosingTheWindowEndsTheProgramWithCodeZero) {
+    const struct Row {
+        const char* Name;
+        void (*Close)(const Program&);
+    } rows[] = {
+        {"close box",
+         [](const Program& program) { PostMessageW(program.Main(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        {"Alt+F4",
+         [](const Program& program) {
+             SetForegroundWindow(program.Main());
+             Sleep(100);
+             INPUT keys[4] = {};
+             for (INPUT& key : keys)
+                 key.type = INPUT_KEYBOARD;
+             keys[0].ki.wVk = keys[3].ki.wVk = VK_MENU;
+             keys[1].ki.wVk = keys[2].ki.wVk = VK_F4;
+             keys[2].ki.dwFlags = keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
+             SendInput(4, keys, sizeof(INPUT));
+         }},
+        {"Close on the task-bar entry",
+         [](const Program& program) {
+             PostMessageW(program.ApplicationWindow(), WM_SYSCOMMAND, SC_CLOSE, 0);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Program program;
+        row.Close(program);
+        EXPECT_EQ(program.WaitForExit(), 0u);
+    }
 }
 
 TEST(WindowLifeTest, AMaximisedStartOpensMaximised) {
