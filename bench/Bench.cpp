@@ -2,7 +2,9 @@
 // Open, Save, bytecarve-cli, memory and start-up beside dd and a minimal Qt
 // window in the same run, and prints one table of medians and ratios.
 
+#include "BlockCut.h"
 #include "MemoryStream.h"
+#include "NumberText.h"
 
 #include <algorithm>
 #include <chrono>
@@ -113,6 +115,16 @@ long StatusKiB(const char* field) {
     return -1;
 }
 
+// The window's Save of [start, start + size) to dest, as the fields would
+// give it.
+void SaveBlock(TMemoryStream& source, std::int64_t start, std::int64_t size,
+               const std::string& dest) {
+    TMemoryStream block;
+    if (!CutBlock(source, FormatHex(start, 1), "", FormatHex(size, 1), block).Accepted)
+        std::abort();
+    block.SaveToFile(dest);
+}
+
 // Child mode: resident memory (KiB) idle, at the peak of Open + Save, after
 // opening a small file, and after 10 and 100 open/save cycles.
 int MemoryChild(const std::string& big, const std::string& small, const std::string& dest) {
@@ -121,10 +133,7 @@ int MemoryChild(const std::string& big, const std::string& small, const std::str
     const auto openAndSave = [&](const std::string& path, std::int64_t start, std::int64_t size) {
         source.Clear();
         source.LoadFromFile(path);
-        TMemoryStream block;
-        source.SetPosition(start);
-        block.CopyFrom(source, size);
-        block.SaveToFile(dest);
+        SaveBlock(source, start, size, dest);
     };
     openAndSave(big, kBlockStart, kBlockSize);
     const long peak = StatusKiB("VmHWM:");
@@ -202,12 +211,7 @@ int main(int argc, char** argv) {
     // The source stays loaded while the dd anchors run, as in the window.
     TMemoryStream loaded;
     loaded.LoadFromFile(source);
-    const auto saveBlock = [&] {
-        TMemoryStream block;
-        loaded.SetPosition(kBlockStart);
-        block.CopyFrom(loaded, kBlockSize);
-        block.SaveToFile(dest);
-    };
+    const auto saveBlock = [&] { SaveBlock(loaded, kBlockStart, kBlockSize, dest); };
     std::vector<std::string> ddCut = {"dd",
                                       "if=" + source,
                                       "of=" + dest,
@@ -226,9 +230,7 @@ int main(int argc, char** argv) {
     loaded.Clear();
 
     std::fprintf(stderr, "measuring bytecarve-cli\n");
-    char startHex[16], sizeHex[16];
-    std::snprintf(startHex, sizeof startHex, "%llX", static_cast<long long>(kBlockStart));
-    std::snprintf(sizeHex, sizeof sizeHex, "%llX", static_cast<long long>(kBlockSize));
+    const std::string startHex = FormatHex(kBlockStart, 1), sizeHex = FormatHex(kBlockSize, 1);
     const double cli = Median(Repeat(runs, removeDest, [&] {
         Run({BYTECARVE_CLI, source, "--start", startHex, "--size", sizeHex, "--output", dest});
     }));

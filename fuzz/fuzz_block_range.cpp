@@ -4,7 +4,7 @@
 // touch a byte outside the buffer, and that the outcome depends on the
 // inputs alone.
 
-#include "BlockRange.h"
+#include "BlockCut.h"
 #include "Exceptions.h"
 #include "MemoryStream.h"
 
@@ -84,10 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TMemoryStream& source = SourceOfSize(bufferSize);
     TMemoryStream block;
-    source.SetPosition(r.StartAddr);
     const bool inside = r.DataSize == 0 || (r.StartAddr >= 0 && r.DataSize > 0);
     try {
-        block.CopyFrom(source, r.DataSize);
+        if (!CutBlock(source, fields[0], fields[1], fields[2], block).Accepted)
+            std::abort();
         if (!inside || block.Size() != r.DataSize)
             std::abort();
         for (std::int64_t i = 0; i < block.Size(); ++i)

@@ -1,7 +1,7 @@
 #include "Application.h"
-#include "FileSystem.h"
+#include "ProcessSetup.h"
 
 int main(int, char** argv) {
-    bytecarve::ReportFileSizeLimitAsWriteError();
+    bytecarve::PrepareProcess();
     return bytecarve::RunBytecarve(argv[0]);
 }

@@ -4,6 +4,7 @@
 #include "Exceptions.h"
 #include "MessageBoxes.h"
 #include "Unit1.h"
+#include "Version.h"
 
 #include <QIcon>
 #include <cstdio>
@@ -44,7 +45,7 @@ Application::Application(const char* programName) {
     // The display name stays unset: on X11 Qt would append it to every
     // window title.
     QApplication::setApplicationName(kApplicationTitle);
-    QApplication::setApplicationVersion(BYTECARVE_VERSION);
+    QApplication::setApplicationVersion(kVersion);
     QApplication::setWindowIcon(QIcon(":/MAINICON"));
 }
 

@@ -1,18 +1,10 @@
 #include "Unit1.h"
 
 #include "Application.h"
-#include "BlockRange.h"
-#include "FileSystem.h"
-#include "KeyFilter.h"
-#include "MessageBoxes.h"
-#include "NumberText.h"
+#include "KeyFilterEvents.h"
+#include "WindowFonts.h"
 
-#include <QApplication>
-#include <QFile>
 #include <QFileDialog>
-#include <QFontDatabase>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -36,35 +28,6 @@ constexpr QPoint kFramePosition(266, 250);
 constexpr const char* kFlatEditStyle =
     "QLineEdit { border: 1px solid palette(window-text); background: palette(base); "
     "padding: 0px 1px; }";
-
-// The faces of a list that are installed, in order. Naming only installed
-// faces spares the font matcher a costly search for the missing ones.
-QStringList InstalledFaces(const QStringList& faces) {
-    const QStringList families = QFontDatabase::families();
-    QStringList installed;
-    for (const QString& face : faces)
-        if (families.contains(face, Qt::CaseInsensitive))
-            installed << face;
-    return installed;
-}
-
-QFont WindowFont() {
-    QFont font;
-    font.setFamilies(InstalledFaces({"MS Sans Serif", "DejaVu Sans"}));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    return font;
-}
-
-// A Song face for the Chinese captions: the Windows one where installed,
-// else AR PL UMing.
-QFont LabelFont() {
-    QFont font;
-    font.setFamilies(
-        InstalledFaces({QStringLiteral(u"宋体"), "SimSun", "AR PL UMing CN", "AR PL UMing TW"}));
-    font.setPixelSize(14);
-    return font;
-}
 
 template <typename Widget>
 Widget* Place(QWidget* client, const char* name, int left, int top, int width, int height,
@@ -98,63 +61,9 @@ QPushButton* PlaceButton(QWidget* client, const char* name, int left, int top, i
     return button;
 }
 
-// Builds a file dialog on its first use: a file dialog costs more to build
-// than the rest of the window, and start-up need not wait for it.
-QFileDialog* FileDialog(QFileDialog*& dialog, QWidget* owner, const char* name,
-                        QFileDialog::AcceptMode mode) {
-    if (dialog != nullptr)
-        return dialog;
-    dialog = new QFileDialog(owner);
-    dialog->setObjectName(name);
-    dialog->setAcceptMode(mode);
-    // A typed name of a file that does not exist is accepted; an existing
-    // destination is replaced without a question; no suffix is added.
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setOption(QFileDialog::DontConfirmOverwrite);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    return dialog;
-}
-
-bool RunFileDialog(QFileDialog* dialog, const QString& startName, QString& fileName) {
-    if (!startName.isEmpty())
-        dialog->selectFile(startName);
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        return false;
-    fileName = dialog->selectedFiles().constFirst();
-    return true;
-}
-
-// Ctrl (with or without Shift) makes a key a command, such as Ctrl+C or
-// Ctrl+V, even where the platform sends the letter as its text: the field
-// inserts no character for it, so it passes untouched.
-bool IsShortcut(const QKeyEvent* event) {
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    return mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier);
-}
-
-// Inserts a typed character that a key handler let through or put in place
-// of the one typed; a dropped (0) or control character inserts nothing.
-void InsertPrintable(QLineEdit* field, char32_t key) {
-    if (key >= 32)
-        field->insert(QString::fromUcs4(&key, 1));
-}
-
-std::string LocalPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
-
-// Shows the busy pointer while a long operation runs on the UI thread.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), logic_(face_, SourceStream) {
     setObjectName("Form1");
     setWindowTitle("Bytecarve V1.0");
     setFont(WindowFont());
@@ -218,158 +127,44 @@ void TForm1::WireEvents() {
     connect(btSave, &QPushButton::clicked, this, Guard([this] { btSaveClick(btSave); }));
     connect(Button1, &QPushButton::clicked, this, Guard([this] { Button1Click(Button1); }));
     connect(btClear, &QPushButton::clicked, this, Guard([this] { btClearClick(btClear); }));
-    for (QLineEdit* field : {Edit2, Edit3, Edit4})
-        field->installEventFilter(this);
+    auto* typing = new TypedKeyFilter(this);
+    typing->Route(Edit2, [this](char32_t& key) { Edit2KeyPress(Edit2, key); });
+    typing->Route(Edit3, [this](char32_t& key) { Edit3KeyPress(Edit3, key); });
+    typing->Route(Edit4, [this](char32_t& key) { Edit4KeyPress(Edit4, key); });
 }
 
-// --- Open and Exit ----------------------------------------------------------
+// --- Handlers ---------------------------------------------------------------
 
 void TForm1::FormCreate(QObject*) {
-    SourceStream = std::make_unique<TMemoryStream>();
+    logic_.FormCreate();
 }
 
 void TForm1::btOpenClick(QObject*) {
-    QString path;
-    if (!RunFileDialog(FileDialog(OpenDialog1, this, "OpenDialog1", QFileDialog::AcceptOpen), "*.*",
-                       path))
-        return;
-    Edit1->setText(path);
-    const std::string file = LocalPath(path);
-    if (!FileExists(file))
-        return;
-    BusyCursor busy;
-    SourceStream->Clear();
-    SourceStream->LoadFromFile(file);
-    const std::int64_t size = SourceStream->Size();
-    Memo1->appendPlainText("Open a file: " + path);
-    Memo1->appendPlainText(QString::fromStdString("Size :" + FormatDecimal(size) +
-                                                  "    Hex is : " + FormatHex(size, 8)));
+    logic_.Open();
 }
 
 void TForm1::Button1Click(QObject*) {
-    SourceStream.reset();
-    close();
+    logic_.Exit();
 }
 
-// --- Address fields ---------------------------------------------------------
-
 void TForm1::Edit2KeyPress(QObject*, char32_t& Key) {
-    Key = FilterAddressKey(Key, static_cast<std::size_t>(Edit2->text().size()));
+    Key = logic_.AddressKey(WindowField::StartAddress, Key);
 }
 
 void TForm1::Edit3KeyPress(QObject*, char32_t& Key) {
-    Key = FilterAddressKey(Key, static_cast<std::size_t>(Edit3->text().size()));
+    Key = logic_.AddressKey(WindowField::EndAddress, Key);
 }
 
 void TForm1::Edit4KeyPress(QObject*, char32_t& Key) {
-    Key = FilterAddressKey(Key, static_cast<std::size_t>(Edit4->text().size()));
+    Key = logic_.AddressKey(WindowField::DataSize, Key);
 }
 
 void TForm1::btClearClick(QObject*) {
-    Edit2->clear();
-    Edit3->clear();
-    Edit4->clear();
+    logic_.Clear();
 }
-
-TForm1::KeyPressHandler TForm1::KeyPressHandlerOf(QObject* field) const {
-    if (field == Edit2)
-        return &TForm1::Edit2KeyPress;
-    if (field == Edit3)
-        return &TForm1::Edit3KeyPress;
-    if (field == Edit4)
-        return &TForm1::Edit4KeyPress;
-    return nullptr;
-}
-
-// Each character that typing sends to an address field passes its key
-// handler before the field sees it: the text of a key press, or the
-// committed text of an input method. Keys without text pass untouched.
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    const KeyPressHandler handler = KeyPressHandlerOf(watched);
-    if (handler == nullptr)
-        return QMainWindow::eventFilter(watched, event);
-    auto* field = static_cast<QLineEdit*>(watched);
-    if (event->type() == QEvent::KeyPress && !IsShortcut(static_cast<QKeyEvent*>(event)))
-        return FilterKeyPress(field, handler, static_cast<QKeyEvent*>(event)->text());
-    if (event->type() == QEvent::InputMethod)
-        return FilterCommit(field, handler, static_cast<QInputMethodEvent*>(event));
-    return false;
-}
-
-char32_t TForm1::FilterTypedChar(QObject* field, KeyPressHandler handler, char32_t key) {
-    Guarded([&] { (this->*handler)(field, key); });
-    return key;
-}
-
-// Types text into the field character by character through its key
-// handler: each character is measured against the field as it then stands,
-// and what the handler lets through (or puts in its place) is inserted.
-void TForm1::TypeThroughHandler(QLineEdit* field, KeyPressHandler handler, const QString& text) {
-    for (const uint c : text.toUcs4())
-        InsertPrintable(field, FilterTypedChar(field, handler, c));
-}
-
-// Returns true when the key press is consumed. A single character that the
-// handler leaves as it is goes to the field in the usual way, so control
-// characters keep their editing meaning (Backspace, Ctrl+V, ...).
-bool TForm1::FilterKeyPress(QLineEdit* field, KeyPressHandler handler, const QString& text) {
-    const QList<uint> chars = text.toUcs4();
-    if (chars.isEmpty())
-        return false;
-    if (chars.size() > 1) {
-        TypeThroughHandler(field, handler, text);
-        return true;
-    }
-    const char32_t key = FilterTypedChar(field, handler, chars.front());
-    if (key == chars.front())
-        return false;
-    InsertPrintable(field, key);
-    return true;
-}
-
-// An input method inserts its committed text without a key press: the
-// composition passes on without it, then each committed character is typed.
-bool TForm1::FilterCommit(QLineEdit* field, KeyPressHandler handler, QInputMethodEvent* event) {
-    if (event->commitString().isEmpty())
-        return false;
-    QInputMethodEvent composing(event->preeditString(), event->attributes());
-    QCoreApplication::sendEvent(field, &composing);
-    TypeThroughHandler(field, handler, event->commitString());
-    return true;
-}
-
-// --- Save -------------------------------------------------------------------
 
 void TForm1::btSaveClick(QObject*) {
-    const BlockRange range =
-        ResolveBlockRange(Edit2->text().toStdString(), Edit3->text().toStdString(),
-                          Edit4->text().toStdString(), SourceStream->Size());
-    if (!range.Accepted) {
-        ShowMessage(QString::fromStdString(range.Refusal));
-        return;
-    }
-    TMemoryStream BlockStream;
-    {
-        BusyCursor busy;
-        SourceStream->SetPosition(range.StartAddr);
-        BlockStream.CopyFrom(*SourceStream, range.DataSize);
-    }
-    QString path;
-    if (!RunSaveDialog(path))
-        return;
-    {
-        BusyCursor busy;
-        BlockStream.SaveToFile(LocalPath(path));
-    }
-    Edit5->setText(path);
-}
-
-bool TForm1::RunSaveDialog(QString& fileName) {
-    QFileDialog* dialog = FileDialog(SaveDialog1, this, "SaveDialog1", QFileDialog::AcceptSave);
-    if (!RunFileDialog(dialog, saveFileName_, fileName))
-        return false;
-    saveFileName_ = fileName;
-    return true;
+    logic_.Save();
 }
 
 } // namespace bytecarve

@@ -3,6 +3,8 @@
 // labels, four command buttons and the two file dialogs.
 
 #include "MemoryStream.h"
+#include "QtWindowFace.h"
+#include "WindowLogic.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -40,9 +42,9 @@ public:
     QLabel* Label4;
     QPushButton* btClear;
 
-    // Event handlers. Each ignores Sender and reaches the controls through
-    // the fields above. A key handler lets Key through unchanged or sets it
-    // to 0 to drop it.
+    // Event handlers. Each ignores Sender and hands the command to the
+    // window's logic (CarveWindowLogic). A key handler lets Key through
+    // unchanged or sets it to 0 to drop it.
     void Button1Click(QObject* Sender);
     void Edit2KeyPress(QObject* Sender, char32_t& Key);
     void Edit3KeyPress(QObject* Sender, char32_t& Key);
@@ -52,23 +54,13 @@ public:
     void btSaveClick(QObject* Sender);
     void btClearClick(QObject* Sender);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    using KeyPressHandler = void (TForm1::*)(QObject*, char32_t&);
-
     void CreateComponents();
     void WireEvents();
-    KeyPressHandler KeyPressHandlerOf(QObject* field) const;
-    char32_t FilterTypedChar(QObject* field, KeyPressHandler handler, char32_t key);
-    void TypeThroughHandler(QLineEdit* field, KeyPressHandler handler, const QString& text);
-    bool FilterKeyPress(QLineEdit* field, KeyPressHandler handler, const QString& text);
-    bool FilterCommit(QLineEdit* field, KeyPressHandler handler, class QInputMethodEvent* event);
-    bool RunSaveDialog(QString& fileName);
 
-    // The destination confirmed last, where the next save dialog starts.
-    QString saveFileName_;
+    // What the handlers do, worked on these controls.
+    QtWindowFace face_{*this};
+    CarveWindowLogic logic_;
 };
 
 // The main window, set while the program runs.

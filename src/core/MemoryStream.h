@@ -30,8 +30,8 @@ public:
     // blocking (a FIFO or device never hangs), never creates it, and reads
     // until the size taken at the start is reached. Throws EFOpenError,
     // EStreamError (2^31 bytes or more, or no memory) or EReadError (the
-    // file ended early or a read failed); the buffer is empty after any of
-    // them. The position is 0 afterwards.
+    // size could not be learned, the file ended early or a read failed); the
+    // buffer is empty after any of them. The position is 0 afterwards.
     void LoadFromFile(const std::string& path);
 
     // Writes the whole content to the file, keeping an existing file intact

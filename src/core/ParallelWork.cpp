@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace bytecarve {
@@ -13,21 +12,36 @@ constexpr std::int64_t kSmallest = std::int64_t{64} << 20; // below this, one co
 constexpr std::int64_t kAlignment = std::int64_t{2} << 20; // a huge page
 constexpr unsigned kMostPieces = 4;
 
+std::int64_t RoundUp(std::int64_t value, std::int64_t unit) {
+    return (value + unit - 1) / unit * unit;
+}
+
+std::thread StartThread(std::function<void()> job) {
+    return std::thread(std::move(job));
+}
+
 } // namespace
 
-bool ForEachPiece(std::int64_t size, const std::function<bool(std::int64_t, std::int64_t)>& part) {
+bool ForEachPiece(std::int64_t size, const PieceWork& part) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned pieces = size < kSmallest ? 1 : std::min(cores, kMostPieces);
-    if (pieces == 1)
+    return ForEachPiece(size, pieces, part, StartThread);
+}
+
+bool ForEachPiece(std::int64_t size, unsigned pieces, const PieceWork& part,
+                  const ThreadStarter& start) {
+    if (pieces <= 1)
         return part(0, size);
-    const std::int64_t step = (size / pieces + kAlignment - 1) / kAlignment * kAlignment;
+    // The step is rounded up twice (the share, then to the alignment), so
+    // that pieces steps always reach the end of size.
+    const std::int64_t step = RoundUp(RoundUp(size, pieces) / pieces, kAlignment);
     std::vector<char> results(pieces, 0);
     std::vector<std::thread> helpers;
     for (unsigned i = 1; i < pieces; ++i) {
         const std::int64_t offset = std::min(size, step * i);
         const std::int64_t length = std::min(size, offset + step) - offset;
         try {
-            helpers.emplace_back([&, i, offset, length] { results[i] = part(offset, length); });
+            helpers.push_back(start([&, i, offset, length] { results[i] = part(offset, length); }));
         } catch (const std::system_error&) {
             results[i] = part(offset, length); // no thread to be had: do it here
         }

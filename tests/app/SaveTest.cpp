@@ -1,7 +1,7 @@
 // Save Data Block end to end: range checks, the save dialog, and what ends
 // up on disk, including the failures that must not cost the user data.
 
-#include "FileSystem.h"
+#include "ProcessSetup.h"
 #include "WindowFixture.h"
 
 #include <QDir>
@@ -296,7 +296,7 @@ void SaveTest::dialogStartsFromTheLastConfirmedPathEvenAfterAFailure() {
 void SaveTest::failedWriteKeepsTheOldFileAndLeavesNoStrayFile() {
     const QString dest = MakeFile(dir->filePath("precious"), QByteArray(300, 'p'));
     SetRange(*form, "0", "", "200");
-    ReportFileSizeLimitAsWriteError();
+    PrepareProcess();
     rlimit saved;
     getrlimit(RLIMIT_FSIZE, &saved);
     rlimit tight = saved;

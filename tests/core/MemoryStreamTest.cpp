@@ -1,8 +1,11 @@
 #include "MemoryStream.h"
 #include "Exceptions.h"
+#include "FaultInjection.h"
 #include "TempDir.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -61,6 +64,21 @@ TEST_F(LoadFromFile, LargeFileAndLargeBlockAreExactCopies) {
     EXPECT_EQ(std::memcmp(block.Memory(), bytes.data() + start, static_cast<std::size_t>(count)),
               0);
     EXPECT_EQ(stream.Position(), start + count);
+}
+
+// 256 MiB + 1 splits into 2 or 4 shares that are whole huge pages with one
+// byte left over: that last byte must be read and copied too.
+TEST_F(LoadFromFile, ByteAfterWholeHugePageSharesIsReadAndCopied) {
+    const std::int64_t size = (std::int64_t{256} << 20) + 1;
+    const std::string path = dir.Path("tail");
+    test::MakeSparseFile(path, static_cast<std::uint64_t>(size - 1));
+    std::ofstream(path, std::ios::binary | std::ios::app).put('\x5A');
+    stream.LoadFromFile(path);
+    ASSERT_EQ(stream.Size(), size);
+    EXPECT_EQ(stream.Memory()[size - 1], 0x5A);
+    TMemoryStream block;
+    block.CopyFrom(stream, size);
+    EXPECT_EQ(block.Memory()[size - 1], 0x5A);
 }
 
 TEST_F(LoadFromFile, ShorterFileLeavesNothingOfTheLongerOne) {
@@ -155,6 +173,65 @@ TEST_F(LoadFromFile, FileShorterThanItsSizeIsAReadErrorAndEmptiesTheBuffer) {
     Preload();
     EXPECT_THROW(stream.LoadFromFile(path), EReadError);
     EXPECT_EQ(stream.Size(), 0);
+}
+
+// Injected faults, one call at a time: each ends the load with its own
+// message, leaves the buffer empty and the source file as it was.
+struct LoadFaultRow {
+    const char* name;
+    test::Call call;
+    int error;
+    const char* message;
+};
+
+void PrintTo(const LoadFaultRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class LoadFault : public LoadFromFile, public testing::WithParamInterface<LoadFaultRow> {};
+
+TEST_P(LoadFault, FailsWithItsMessageAndEmptiesTheBuffer) {
+    const LoadFaultRow& row = GetParam();
+    const std::string path = dir.Path("source");
+    test::WriteBytes(path, Pattern(5000));
+    Preload();
+    std::string message = "loaded";
+    {
+        test::InjectedFaults faults({{row.call, row.error}});
+        try {
+            stream.LoadFromFile(path);
+        } catch (const Exception& e) {
+            message = e.Message;
+        }
+        EXPECT_TRUE(faults.AllReached());
+    }
+    EXPECT_EQ(message,
+              std::string(row.message) +
+                  (row.call == test::Call::Open || row.call == test::Call::Fstat ? path : ""));
+    EXPECT_EQ(stream.Size(), 0);
+    EXPECT_EQ(test::ReadBytes(path), Pattern(5000));
+}
+
+const LoadFaultRow kLoadFaultRows[] = {
+    {"OpenEIO", test::Call::Open, EIO, "Cannot open file "},
+    {"OpenEACCES", test::Call::Open, EACCES, "Cannot open file "},
+    {"FstatEIO", test::Call::Fstat, EIO, "Cannot open file "},
+    // The size query is part of reading the file, not a range to refuse.
+    {"SizeQueryEIO", test::Call::Lseek, EIO, "Stream read error"},
+    {"SizeQueryEOVERFLOW", test::Call::Lseek, EOVERFLOW, "Stream read error"},
+    {"ReadEIO", test::Call::Pread, EIO, "Stream read error"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, LoadFault, testing::ValuesIn(kLoadFaultRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoadFromFile, InterruptedReadIsResumed) {
+    const std::string path = dir.Path("source");
+    test::WriteBytes(path, Pattern(5000));
+    test::InjectedFaults faults({{test::Call::Pread, EINTR}});
+    stream.LoadFromFile(path);
+    EXPECT_EQ(stream.Size(), 5000);
+    EXPECT_EQ(std::memcmp(stream.Memory(), Pattern(5000).data(), 5000), 0);
 }
 
 class CopyFrom : public testing::Test {

@@ -43,6 +43,8 @@ private:
     std::filesystem::path path_;
 };
 
+using Bytes = std::vector<std::uint8_t>;
+
 inline std::vector<std::uint8_t> Pattern(std::size_t size) {
     std::vector<std::uint8_t> bytes(size);
     for (std::size_t i = 0; i < size; ++i)

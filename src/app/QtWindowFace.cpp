@@ -1,0 +1,94 @@
+#include "QtWindowFace.h"
+
+#include "FileDialogs.h"
+#include "MessageBoxes.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace bytecarve {
+
+namespace {
+
+// Paths go to the logic as the file system takes them, and come back
+// decoded the same way.
+std::string LocalPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+QString ShownPath(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+bool AskPath(QFileDialog* dialog, const std::string& startName, std::string& path) {
+    QString chosen;
+    if (!RunFileDialog(dialog, ShownPath(startName), chosen))
+        return false;
+    path = LocalPath(chosen);
+    return true;
+}
+
+} // namespace
+
+QLineEdit* QtWindowFace::Field(WindowField field) const {
+    switch (field) {
+    case WindowField::SourcePath:
+        return form_.Edit1;
+    case WindowField::StartAddress:
+        return form_.Edit2;
+    case WindowField::EndAddress:
+        return form_.Edit3;
+    case WindowField::DataSize:
+        return form_.Edit4;
+    case WindowField::DestinationPath:
+        return form_.Edit5;
+    }
+    return nullptr;
+}
+
+std::string QtWindowFace::FieldText(WindowField field) const {
+    return Field(field)->text().toStdString();
+}
+
+void QtWindowFace::SetFieldText(WindowField field, const std::string& text) {
+    Field(field)->setText(QString::fromStdString(text));
+}
+
+void QtWindowFace::ClearField(WindowField field) {
+    Field(field)->clear();
+}
+
+void QtWindowFace::AppendLog(const std::string& line) {
+    form_.Memo1->appendPlainText(QString::fromStdString(line));
+}
+
+void QtWindowFace::ShowMessage(const std::string& text) {
+    bytecarve::ShowMessage(QString::fromStdString(text));
+}
+
+bool QtWindowFace::AskPathToOpen(const std::string& startName, std::string& path) {
+    return AskPath(FileDialog(form_.OpenDialog1, &form_, "OpenDialog1", QFileDialog::AcceptOpen),
+                   startName, path);
+}
+
+bool QtWindowFace::AskPathToSave(const std::string& startName, std::string& path) {
+    return AskPath(FileDialog(form_.SaveDialog1, &form_, "SaveDialog1", QFileDialog::AcceptSave),
+                   startName, path);
+}
+
+void QtWindowFace::BeginBusy() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void QtWindowFace::EndBusy() {
+    QApplication::restoreOverrideCursor();
+}
+
+void QtWindowFace::CloseWindow() {
+    form_.close();
+}
+
+} // namespace bytecarve

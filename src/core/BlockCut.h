@@ -1,0 +1,22 @@
+#pragma once
+// The order of a cut, shared by the window, the command-line tool, the
+// benchmark and the fuzzer: resolve the range from the three field texts,
+// set the source's position to its start, copy its bytes out.
+
+#include "BlockRange.h"
+#include "MemoryStream.h"
+
+#include <string>
+
+namespace bytecarve {
+
+// Resolves the range against source (see ResolveBlockRange) and, when it is
+// accepted, appends its bytes to block, leaving the source's content as it
+// was. A refused range is returned without copying anything. Throws
+// EConvertError for a field that does not convert, EReadError when the
+// source holds no such block (a negative start or size), EStreamError when
+// memory is short; block gains nothing after any of them.
+BlockRange CutBlock(TMemoryStream& source, const std::string& startText, const std::string& endText,
+                    const std::string& sizeText, TMemoryStream& block);
+
+} // namespace bytecarve
