@@ -11,7 +11,7 @@
 WINDOWS          := $(BUILD)/windows
 WINDOWS_VERSION  := $(shell awk '/^project/ { for (i = 1; i < NF; i++) if ($$i == "VERSION") print $$(i + 1) }' CMakeLists.txt)
 WINDOWS_PACKAGE  := bytecarve-$(WINDOWS_VERSION)-windows-x64
-WINDOWS_PROGRAMS := bytecarve-cli.exe
+WINDOWS_PROGRAMS := bytecarve.exe bytecarve-cli.exe
 
 .PHONY: windows test-windows windows-configure
 

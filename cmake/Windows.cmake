@@ -1,4 +1,5 @@
-# The Windows build: the core, bytecarve-cli.exe and their tests, cross-built
+# The Windows build: the core, bytecarve.exe (the window in plain Win32),
+# bytecarve-cli.exe and their tests, cross-built
 # with mingw-w64 and statically linked. The tests run under Wine, each test
 # program as one CTest test (every Wine start costs time), in a Wine prefix
 # kept inside the build folder so that a clean build starts clean.
@@ -22,6 +23,8 @@ add_library(bytecarve_core STATIC
 target_include_directories(bytecarve_core PUBLIC ${CMAKE_SOURCE_DIR}/src/core)
 find_package(Threads REQUIRED)
 target_link_libraries(bytecarve_core PUBLIC bytecarve_platform Threads::Threads)
+
+add_subdirectory(src/win32)
 
 if(NOT BYTECARVE_TESTS)
   return()
@@ -68,5 +71,5 @@ add_executable(platform_tests tests/platform/PlatformTest.cpp)
 target_link_libraries(platform_tests PRIVATE bytecarve_platform bytecarve_test_support gtest_main)
 bytecarve_windows_test(platform_tests)
 
-add_subdirectory(tests/support)
 add_subdirectory(tests/windows)
+add_subdirectory(tests/win32)

@@ -4,6 +4,7 @@
 #include "ControlIds.h"
 #include "ErrorText.h"
 #include "Exceptions.h"
+#include "ShowRequest.h"
 #include "WideText.h"
 
 #include <stdexcept>
@@ -11,13 +12,6 @@
 namespace bytecarve::win32 {
 
 Application* TheApplication = nullptr;
-
-namespace {
-
-constexpr int kShowMaximized = SW_SHOWMAXIMIZED;
-constexpr int kShowMinNoActivate = SW_SHOWMINNOACTIVE;
-
-} // namespace
 
 Application::Application(HINSTANCE instance) : instance_(instance) {
     WNDCLASSEXW windowClass{};
@@ -45,12 +39,14 @@ Application::~Application() {
 
 void Application::ShowMainWindow(HWND mainWindow, int showRequest) {
     mainWindow_ = mainWindow;
-    if (showRequest == kShowMinNoActivate) {
+    const InitialWindowState state = WindowStateForShowRequest(showRequest);
+    if (state == InitialWindowState::Minimized) {
         ShowWindow(handle_, SW_SHOWMINNOACTIVE);
         return;
     }
     ShowWindow(handle_, SW_SHOWNOACTIVATE);
-    ShowWindow(mainWindow, showRequest == kShowMaximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    ShowWindow(mainWindow,
+               state == InitialWindowState::Maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     SetForegroundWindow(mainWindow);
 }
 

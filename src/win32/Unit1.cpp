@@ -13,6 +13,7 @@
 namespace bytecarve::win32 {
 
 TForm1* Form1 = nullptr;
+std::unique_ptr<TMemoryStream> SourceStream;
 
 namespace {
 
@@ -68,7 +69,7 @@ bool KeyDown(int key) {
 
 } // namespace
 
-TForm1::TForm1(Application& application) : application_(application), logic_(*this) {
+TForm1::TForm1(Application& application) : application_(application), logic_(*this, SourceStream) {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.style = CS_DBLCLKS;

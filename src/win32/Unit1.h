@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace bytecarve::win32 {
@@ -116,5 +117,9 @@ private:
 
 // The main window, set while the program runs.
 extern TForm1* Form1;
+
+// The content of the file opened last. Created by FormCreate, released by
+// Exit; only the Open command empties or fills it.
+extern std::unique_ptr<TMemoryStream> SourceStream;
 
 } // namespace bytecarve::win32
