@@ -182,10 +182,9 @@ void Cut(const CutRequest& request) {
             throw Failure(CopyFailureText(result, block, source, dest));
     } else {
         try {
-            errno = 0;
             WriteFileReplacing(dest.name, copyBlock);
-        } catch (const Exception&) {
-            const int error = errno;
+        } catch (const Exception& e) {
+            const int error = e.SystemError;
             if (copyRan && result.stop != CopyResult::Stop::Done)
                 throw Failure(CopyFailureText(result, block, source, dest));
             throw Failure("cannot write " + dest.shown + ": " +
