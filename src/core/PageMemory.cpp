@@ -1,47 +1,20 @@
 #include "PageMemory.h"
 
+#include "Platform.h"
+
 #include <new>
-#include <sys/mman.h>
 #include <utility>
 
 namespace bytecarve {
 
-namespace {
-
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-std::size_t RoundUp(std::size_t value, std::size_t unit) {
-    return (value + unit - 1) / unit * unit;
-}
-
-} // namespace
-
 PageMemory::PageMemory(std::size_t size) : size_(size) {
     if (size == 0)
         return;
-    const bool huge = size >= kHugePage;
-    // Over-allocate by one huge page so the block can start on a 2 MiB
-    // boundary, then give back the unused head and tail.
-    const std::size_t length = RoundUp(size, huge ? kHugePage : 4096);
-    const std::size_t request = huge ? length + kHugePage : length;
-    void* raw = mmap(nullptr, request, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED)
+    const platform::Pages pages = platform::AllocatePages(size);
+    if (pages.data == nullptr)
         throw std::bad_alloc();
-    auto* base = static_cast<std::uint8_t*>(raw);
-    if (huge) {
-        auto address = reinterpret_cast<std::uintptr_t>(base);
-        auto* aligned = reinterpret_cast<std::uint8_t*>(RoundUp(address, kHugePage));
-        const std::size_t head = static_cast<std::size_t>(aligned - base);
-        if (head > 0)
-            munmap(base, head);
-        const std::size_t tail = request - head - length;
-        if (tail > 0)
-            munmap(aligned + length, tail);
-        base = aligned;
-        madvise(base, length, MADV_HUGEPAGE);
-    }
-    data_ = base;
-    mappedSize_ = length;
+    data_ = pages.data;
+    mappedSize_ = pages.reserved;
 }
 
 PageMemory::~PageMemory() {
@@ -63,8 +36,7 @@ PageMemory& PageMemory::operator=(PageMemory&& other) noexcept {
 }
 
 void PageMemory::Release() noexcept {
-    if (data_ != nullptr)
-        munmap(data_, mappedSize_);
+    platform::ReleasePages({data_, mappedSize_});
     data_ = nullptr;
     size_ = 0;
     mappedSize_ = 0;

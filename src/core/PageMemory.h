@@ -1,9 +1,7 @@
 #pragma once
-// A block of memory taken straight from the kernel and handed back whole.
-// Blocks of 2 MiB or more are aligned to 2 MiB and advised for transparent
-// huge pages, which makes filling them several times faster: one fault maps
-// 2 MiB instead of 4 KiB. Where the kernel offers no huge pages the advice
-// is ignored and the memory works as ordinary pages.
+// A block of memory taken straight from the system and handed back whole
+// (see platform::AllocatePages: large blocks use huge or large pages where
+// the system offers them).
 
 #include <cstddef>
 #include <cstdint>

@@ -1,0 +1,164 @@
+#pragma once
+// The operating system as the core uses it. Everything that differs between
+// systems sits behind these functions, with one implementation per system
+// (platform/posix, platform/win32); the rest of the core is portable.
+//
+// Paths are UTF-8 everywhere in the program. The Windows implementation turns
+// them into UTF-16 only where it calls the system, so names in any script
+// work on both systems.
+//
+// Nothing here throws on a failure of the system: each operation reports it
+// (a false, an empty handle, an outcome) together with the system's code, and
+// the core decides what the user is told.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace bytecarve::platform {
+
+// A descriptor on POSIX, a HANDLE on Windows.
+using NativeHandle = std::intptr_t;
+
+// The system's code for a failure (errno, or GetLastError on Windows).
+struct SystemError {
+    int code = 0;
+
+    // The code of the calling thread's last failure.
+    static SystemError Last();
+    // The system's own description of the code, in UTF-8, on one line.
+    std::string Text() const;
+};
+
+// An open file, device, pipe or console. Closes what it owns when destroyed;
+// a borrowed handle (standard output) is left open.
+class File {
+public:
+    File() = default;
+    static File Own(NativeHandle handle);
+    static File Borrow(NativeHandle handle);
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool IsOpen() const;
+    NativeHandle Native() const { return handle_; }
+    // Closes now; false when the system reports that written data may have
+    // been lost. Closing a borrowed or closed file only forgets it.
+    bool Close();
+
+private:
+    File(NativeHandle handle, bool owned) : handle_(handle), owned_(owned) {}
+
+    NativeHandle handle_ = Invalid();
+    bool owned_ = false;
+
+    static NativeHandle Invalid();
+};
+
+// ---- Sources --------------------------------------------------------------
+
+// A file opened for reading.
+struct Source {
+    File file;
+    // True for a regular file or a disk device, whose length is known and
+    // whose bytes can be read at any offset; false for pipes, terminals and
+    // other character devices, which are read in order if at all.
+    bool sized = false;
+    std::int64_t size = 0; // the length when sized, else 0
+    SystemError error;     // why it could not be opened, when !file.IsOpen()
+};
+
+// Opens path for reading only: never creates it, never waits for a writer
+// of a FIFO, refuses a folder (as "access denied"). Other programs may read
+// the file while it is open but not change it (on Windows: shares reading).
+Source OpenSource(const std::string& path);
+
+// Reads [offset, offset + size) into data; false when the file ends early or
+// a read fails. Several threads may read disjoint ranges of one file at once.
+bool ReadAt(const File& file, void* data, std::int64_t offset, std::int64_t size);
+
+// Reads up to size bytes from the current position: the count read, 0 at
+// the end, -1 on failure.
+std::int64_t ReadSome(const File& file, void* data, std::int64_t size);
+
+// True when path names an existing file of any kind but a folder.
+bool FileExists(const std::string& path);
+
+// ---- Writing ----------------------------------------------------------------
+
+// Writes all size bytes, going on after short writes and interruptions;
+// false when a write fails (SystemError::Last() tells why).
+bool WriteAll(const File& file, const void* data, std::size_t size);
+
+// The process's standard output, borrowed, for binary data: nothing is
+// translated on the way (no newline conversion on Windows).
+File StandardOutput();
+
+// Writes a destination's whole content to the open file; false when a write
+// fails, with SystemError::Last() set.
+using ContentWriter = std::function<bool(const File& file)>;
+
+enum class SaveOutcome {
+    Saved,
+    // The destination could not be created or opened for writing, or may not
+    // be replaced (a folder, a read-only file, a file another program holds);
+    // nothing was changed.
+    CannotCreate,
+    // Writing failed part way (a full disk, a file size limit); an existing
+    // destination keeps its old content and no temporary file is left.
+    WriteFailed,
+};
+
+struct SaveResult {
+    SaveOutcome outcome = SaveOutcome::Saved;
+    SystemError error; // the system's reason when not saved
+};
+
+// Writes the content that writeContent produces to path so that a failure
+// never costs the old content:
+// - a regular file or a new name is written to a temporary file in the same
+//   folder and put in place only once complete (flushed to disk first when it
+//   replaces an existing file); the temporary file goes away on any failure,
+//   and on Windows also when the process dies while writing. An existing file
+//   keeps its permissions (POSIX: mode and owner; Windows: attributes and
+//   security); a symbolic link keeps pointing at its target, which is
+//   replaced;
+// - an existing file that is not regular (a device, a FIFO, the console, the
+//   null device) is written in place and never renamed over.
+SaveResult SafeReplace(const std::string& path, const ContentWriter& writeContent);
+
+// ---- Memory -----------------------------------------------------------------
+
+// A block of memory taken straight from the system, zero-filled.
+struct Pages {
+    std::uint8_t* data = nullptr;
+    std::size_t reserved = 0; // what ReleasePages hands back
+};
+
+// Memory for size bytes; data is null when the system refuses. Blocks of
+// 2 MiB or more use large pages where the system offers them cheaply (POSIX:
+// aligned and advised for transparent huge pages; Windows: large pages only
+// where the process holds the privilege to lock memory).
+Pages AllocatePages(std::size_t size);
+void ReleasePages(const Pages& pages) noexcept;
+
+// ---- Process ----------------------------------------------------------------
+
+// Once at the start of main: a write past the file size limit or into a
+// closed pipe becomes a failed write instead of a signal that ends the
+// process (POSIX); messages reach a console in any script (Windows).
+void SetUpProcess();
+
+// The command-line arguments after the program's name, in UTF-8 (on Windows
+// taken from the system's UTF-16 command line, so non-ASCII names survive).
+std::vector<std::string> Arguments(int argc, char** argv);
+
+// Writes a line of text (UTF-8) to standard error, readable on a console.
+void PrintError(const std::string& text);
+
+} // namespace bytecarve::platform
