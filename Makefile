@@ -57,3 +57,5 @@ package: build
 
 clean:
 	rm -rf $(BUILD)
+
+include windows.mk

@@ -4,6 +4,7 @@
 # kept inside the build folder so that a clean build starts clean.
 
 add_compile_options(-Wall -Wextra -Wpedantic)
+add_link_options($<$<CONFIG:Release>:-s>) # no symbols in the shipped .exe
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 add_subdirectory(src/core/platform)

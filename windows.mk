@@ -1,0 +1,37 @@
+# Windows, included by the Makefile.
+#
+# `make windows`: bytecarve-cli.exe for 64-bit Windows, cross-built with
+# mingw-w64 and statically linked (the .exe is all a Windows machine needs),
+# in build/windows/, and a zip there with the programs, the README and the
+# licence.
+# `make test-windows` (part of `make test`): the core's tests, the platform
+# table, the CLI table and the Windows table, built for Windows and run under
+# Wine. Wine's prefix is made inside build/windows/ on the first run.
+
+WINDOWS          := $(BUILD)/windows
+WINDOWS_VERSION  := $(shell awk '/^project/ { for (i = 1; i < NF; i++) if ($$i == "VERSION") print $$(i + 1) }' CMakeLists.txt)
+WINDOWS_PACKAGE  := bytecarve-$(WINDOWS_VERSION)-windows-x64
+WINDOWS_PROGRAMS := bytecarve-cli.exe
+
+.PHONY: windows test-windows windows-configure
+
+windows-configure:
+	@scripts/install-deps.sh windows
+	cmake -S . -B $(WINDOWS) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
+	    -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+windows: windows-configure
+	cmake --build $(WINDOWS) -j $(JOBS) --target $(basename $(WINDOWS_PROGRAMS))
+	rm -rf $(WINDOWS)/$(WINDOWS_PACKAGE) $(WINDOWS)/$(WINDOWS_PACKAGE).zip
+	mkdir -p $(WINDOWS)/$(WINDOWS_PACKAGE)
+	cp $(addprefix $(WINDOWS)/,$(WINDOWS_PROGRAMS)) README.md $(WINDOWS)/$(WINDOWS_PACKAGE)/
+	scripts/licence-text.sh resources/debian/copyright > $(WINDOWS)/$(WINDOWS_PACKAGE)/LICENSE.txt
+	cd $(WINDOWS) && zip -q -X -r $(WINDOWS_PACKAGE).zip $(WINDOWS_PACKAGE)
+	@echo "$(WINDOWS)/$(WINDOWS_PACKAGE).zip"
+
+test-windows: windows-configure
+	@scripts/install-deps.sh windows-test
+	cmake --build $(WINDOWS) -j $(JOBS)
+	cd $(WINDOWS) && ctest --output-on-failure -j $(JOBS)
+
+test: test-windows
