@@ -68,4 +68,5 @@ add_executable(platform_tests tests/platform/PlatformTest.cpp)
 target_link_libraries(platform_tests PRIVATE bytecarve_platform bytecarve_test_support gtest_main)
 bytecarve_windows_test(platform_tests)
 
+add_subdirectory(tests/support)
 add_subdirectory(tests/windows)

@@ -28,11 +28,17 @@ bool IsSeparator(wchar_t c) {
     return c == L'\\' || c == L'/';
 }
 
+bool HasDrive(const std::wstring& path) {
+    return path.size() >= 2 && path[1] == L':';
+}
+
 // Everything up to and including the last separator (or a drive's colon):
 // the destination's folder as written, ready for a name to be appended.
 std::wstring FolderPrefixOf(const std::wstring& path) {
-    const auto cut = path.find_last_of(L"\\/:");
-    return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
+    const auto cut = path.find_last_of(L"\\/");
+    if (cut != std::wstring::npos)
+        return path.substr(0, cut + 1);
+    return HasDrive(path) ? path.substr(0, 2) : std::wstring();
 }
 
 std::wstring NameOf(const std::wstring& path) {
@@ -200,6 +206,20 @@ bool IsDeviceNamespace(const std::wstring& path) {
     return path.rfind(L"\\\\.\\", 0) == 0;
 }
 
+// A named stream of a file (file.bin:notes) cannot be put in place by a
+// rename: it is written where it is.
+bool IsNamedStream(const std::wstring& path) {
+    return !IsDeviceNamespace(path) && NameOf(path).find(L':') != std::wstring::npos;
+}
+
+SaveResult WriteInPlace(File file, const ContentWriter& writeContent) {
+    const bool written = writeContent(file);
+    const DWORD error = GetLastError();
+    if (!file.Close() || !written)
+        return Failed(SaveOutcome::WriteFailed, written ? GetLastError() : error);
+    return {};
+}
+
 } // namespace
 
 SaveResult SafeReplace(const std::string& path, const ContentWriter& writeContent) {
@@ -209,6 +229,14 @@ SaveResult SafeReplace(const std::string& path, const ContentWriter& writeConten
     // A name that ends in a separator names a folder, never a file.
     if (target.empty() || IsSeparator(target.back()))
         return Failed(SaveOutcome::CannotCreate, ERROR_INVALID_NAME);
+
+    if (IsNamedStream(target)) {
+        const HANDLE stream = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (stream == INVALID_HANDLE_VALUE)
+            return FailedNow(SaveOutcome::CannotCreate);
+        return WriteInPlace(File::Own(AsNative(stream)), writeContent);
+    }
 
     // Opening the destination for writing, without changing it, asks every
     // question at once: is it there, is it a folder, read-only, held by a
@@ -223,15 +251,10 @@ SaveResult SafeReplace(const std::string& path, const ContentWriter& writeConten
     }
     File opened = File::Own(AsNative(existing));
 
-    // The console, the null device, serial ports, pipes and raw disks are
-    // written where they are.
-    if (GetFileType(existing) != FILE_TYPE_DISK || IsDeviceNamespace(target)) {
-        const bool written = writeContent(opened);
-        const DWORD error = GetLastError();
-        if (!opened.Close() || !written)
-            return Failed(SaveOutcome::WriteFailed, written ? GetLastError() : error);
-        return {};
-    }
+    // The console, the null device, serial ports, pipes, raw disks and
+    // volumes are written where they are.
+    if (GetFileType(existing) != FILE_TYPE_DISK || IsDeviceNamespace(target))
+        return WriteInPlace(std::move(opened), writeContent);
 
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&

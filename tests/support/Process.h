@@ -1,7 +1,8 @@
 #pragma once
-// Runs Windows programs from tests: with UTF-8 arguments turned into a
-// properly quoted UTF-16 command line, standard output and error captured
-// through pipes (so binary output and pipe behaviour are what is tested).
+// Runs programs from tests, on POSIX systems and on Windows alike: arguments
+// in UTF-8 (on Windows turned into a properly quoted UTF-16 command line),
+// standard output and error captured through pipes, so that binary output
+// and pipe behaviour are what is tested.
 
 #include <cstdint>
 #include <memory>
@@ -44,8 +45,7 @@ private:
 // This test program's own path, for running it as a helper.
 std::string SelfPath();
 
-// The command line CreateProcessW needs for these arguments, each quoted so
-// that the program's runtime splits it back exactly.
-std::wstring CommandLineFor(const std::string& program, const std::vector<std::string>& args);
+// A program built into the same folder as this test program.
+std::string ProgramBeside(const std::string& name);
 
 } // namespace bytecarve::test

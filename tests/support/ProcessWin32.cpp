@@ -65,6 +65,15 @@ std::string Drain(HANDLE pipe) {
     return text;
 }
 
+// The command line CreateProcessW needs for these arguments, each quoted so
+// that the program's runtime splits it back exactly.
+std::wstring CommandLineFor(const std::string& program, const std::vector<std::string>& args) {
+    std::wstring line = Quoted(Wide(program));
+    for (const auto& arg : args)
+        line += L" " + Quoted(Wide(arg));
+    return line;
+}
+
 bool Start(const std::string& program, const std::vector<std::string>& args,
            const std::string& workingFolder, HANDLE in, HANDLE out, HANDLE err,
            PROCESS_INFORMATION& process) {
@@ -91,13 +100,6 @@ int ExitCodeOf(HANDLE process) {
 }
 
 } // namespace
-
-std::wstring CommandLineFor(const std::string& program, const std::vector<std::string>& args) {
-    std::wstring line = Quoted(Wide(program));
-    for (const auto& arg : args)
-        line += L" " + Quoted(Wide(arg));
-    return line;
-}
 
 Outcome Run(const std::string& program, const std::vector<std::string>& args,
             const std::string& workingFolder) {
@@ -180,6 +182,11 @@ std::string SelfPath() {
     std::wstring path(32768, L'\0');
     path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
     return ToUtf8(path);
+}
+
+std::string ProgramBeside(const std::string& name) {
+    const std::string self = SelfPath();
+    return self.substr(0, self.find_last_of("\\/") + 1) + name + ".exe";
 }
 
 } // namespace bytecarve::test
