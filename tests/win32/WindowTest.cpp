@@ -436,6 +436,31 @@ TEST_F(WindowTest, TheLogKeepsEarlierOpensAboveNewOnes) {
                                        source_.wstring() + L"\r\nSize :256    Hex is : 00000100");
 }
 
+TEST_F(WindowTest, AFileThatCannotBeReadIsReportedAndLogsNothing) {
+    const fs::path held = folder_ / L"held.bin";
+    WriteBytes(held, {'x'});
+    // Held open here for writing without sharing, the file cannot be opened.
+    HANDLE hold = CreateFileW(held.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+    const std::wstring log = Text(Field(kMemo1));
+    std::optional<PendingClick> click;
+    HWND dialog = ClickExpectingDialog(kBtOpen, click);
+    ASSERT_NE(dialog, nullptr);
+    ConfirmFileDialog(dialog, held.wstring());
+    HWND box = program_->WaitForDialog(*click);
+    ASSERT_NE(box, nullptr);
+    const BoxContent content = ReadBox(box);
+    EXPECT_EQ(content.Caption, L"Bytecarve");
+    EXPECT_EQ(content.Text, L"Cannot open file " + held.wstring() + L".");
+    EXPECT_TRUE(content.HasIcon);
+    PressOk(box);
+    ASSERT_TRUE(click->Finished());
+    CloseHandle(hold);
+    EXPECT_EQ(Text(Field(kEdit1)), held.wstring());
+    EXPECT_EQ(Text(Field(kMemo1)), log);
+}
+
 // --- Save -------------------------------------------------------------------
 
 struct SaveRow {
