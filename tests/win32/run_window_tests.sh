@@ -9,6 +9,14 @@
 # frames itself, as Windows does, and need not wait for a window manager,
 # which Xvfb does not have.
 set -euo pipefail
+# Without a display server or Wine the tests cannot run: a skip (77) that
+# names what to install.
+for tool in xvfb-run xauth wine wineserver; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "skipped: $tool is missing (apt-get install xvfb xauth wine wine64)"
+    exit 77
+  fi
+done
 export WINEPREFIX="$1" WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml="
 tests="$2"
 shift 2
