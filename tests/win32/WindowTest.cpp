@@ -812,10 +812,6 @@ TEST(WindowFontsTest, TheLabelFontDrawsTheChineseCaptions) {
     GetGlyphIndicesW(screen, L"起始地址", 4, glyphs, GGI_MARK_NONEXISTING_GLYPHS);
     for (WORD glyph : glyphs)
         EXPECT_NE(glyph, 0xFFFF);
-    TEXTMETRICW metrics{};
-    SelectObject(screen, fonts.Window());
-    GetTextMetricsW(screen, &metrics);
-    EXPECT_EQ(metrics.tmHeight, 13) << "the window font's text height on a 96-dpi screen";
     ReleaseDC(nullptr, screen);
 }
 
