@@ -56,7 +56,12 @@ protected:
 
     void SetUp() override {
         ASSERT_NE(program_, nullptr);
-        // A box that an earlier failure left up would hold every later test.
+        Reset();
+    }
+
+    // Closes a box that an earlier failure left up (it would hold every
+    // later test) and empties the address fields.
+    static void Reset() {
         while (HWND left = program_->OpenDialog()) {
             PressCancel(left);
             Sleep(100);
@@ -483,7 +488,7 @@ TEST_F(WindowTest, SaveWritesExactlyTheBlockByEndOrBySize) {
     int n = 0;
     for (const SaveRow& row : rows) {
         SCOPED_TRACE(row.Name);
-        SetUp();
+        Reset();
         FillAddress(row.Start, row.End, row.Size);
         const fs::path destination = folder_ / (L"block" + std::to_wstring(++n));
         std::optional<PendingClick> click;
@@ -551,7 +556,7 @@ TEST_F(WindowTest, RefusalsAndFailuresShowTheirBox) {
     };
     for (const BoxRow& row : rows) {
         SCOPED_TRACE(row.Name);
-        SetUp();
+        Reset();
         SetText(Field(kEdit5), L"unchanged");
         FillAddress(row.Start, row.End, row.Size);
         std::optional<PendingClick> click;
