@@ -8,21 +8,9 @@ add_compile_options(-Wall -Wextra -Wpedantic)
 add_link_options($<$<CONFIG:Release>:-s>) # no symbols in the shipped .exe
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-add_subdirectory(src/core/platform)
-# The portable part of the core; the parts that still call POSIX directly
-# join once they sit behind Platform.h.
-add_library(bytecarve_core STATIC
-    src/core/BlockRange.cpp
-    src/core/ErrorText.cpp
-    src/core/Exceptions.cpp
-    src/core/KeyFilter.cpp
-    src/core/NumberText.cpp
-    src/core/PageMemory.cpp
-    src/core/ParallelWork.cpp
-)
-target_include_directories(bytecarve_core PUBLIC ${CMAKE_SOURCE_DIR}/src/core)
-find_package(Threads REQUIRED)
-target_link_libraries(bytecarve_core PUBLIC bytecarve_platform Threads::Threads)
+include(GNUInstallDirs)
+add_subdirectory(src/core)
+add_subdirectory(src/cli)
 
 add_subdirectory(src/win32)
 
@@ -57,12 +45,15 @@ endfunction()
 
 add_subdirectory(tests/support)
 
+# The core's tables that do not reach for POSIX themselves; what the POSIX
+# ones check of files, the platform and Windows tables check here.
 add_executable(core_tests
     tests/core/BlockRangeTest.cpp
     tests/core/ErrorTextTest.cpp
     tests/core/KeyFilterTest.cpp
     tests/core/NumberTextTest.cpp
     tests/core/ParallelWorkTest.cpp
+    tests/core/WindowLogicTest.cpp
 )
 target_link_libraries(core_tests PRIVATE bytecarve_core bytecarve_test_support gtest_main)
 bytecarve_windows_test(core_tests)

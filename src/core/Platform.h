@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct SystemError {
     static SystemError Last();
     // The system's own description of the code, in UTF-8, on one line.
     std::string Text() const;
+    // Makes the code the calling thread's last failure again.
+    void MakeLast() const;
 };
 
 // An open file, device, pipe or console. Closes what it owns when destroyed;
@@ -62,7 +65,7 @@ private:
 
 // ---- Sources --------------------------------------------------------------
 
-// A file opened for reading.
+// A file opened for reading, to be loaded whole.
 struct Source {
     File file;
     // True for a regular file or a disk device, whose length is known and
@@ -70,13 +73,37 @@ struct Source {
     // other character devices, which are read in order if at all.
     bool sized = false;
     std::int64_t size = 0; // the length when sized, else 0
-    SystemError error;     // why it could not be opened, when !file.IsOpen()
+    // When !file.IsOpen(): why. lengthUnknown tells that the file opened but
+    // could not tell the length it has (a failed read, not a failed open).
+    SystemError error;
+    bool lengthUnknown = false;
 };
 
 // Opens path for reading only: never creates it, never waits for a writer
-// of a FIFO, refuses a folder (as "access denied"). Other programs may read
-// the file while it is open but not change it (on Windows: shares reading).
+// of a FIFO, refuses a folder. Other programs may read the file while it is
+// open but not change it (on Windows: shares reading only).
 Source OpenSource(const std::string& path);
+
+// Opens path for reading only, to be read in order or at offsets (see
+// DescribeSource); a FIFO waits for its writer. Not open on failure, with
+// SystemError::Last() telling why.
+File OpenForReading(const std::string& path);
+
+// How a source open for reading is read. A sized source (a regular file with
+// a true length, a disk device) is read at offsets; any other (a pipe, a
+// FIFO, a character device, a file of /proc or /sys, whose stated length is
+// not its content) is read in order.
+struct SourceShape {
+    bool sized = false;
+    std::uint64_t base = 0; // offset of the source's first byte in the file
+    std::uint64_t size = 0; // bytes from base to the end, when sized
+};
+
+// The shape of the open source; nullopt with SystemError::Last() set when it
+// cannot be examined or is a folder. A file already moved past its start
+// (standard input redirected from a file someone has read from) counts from
+// where it stands.
+std::optional<SourceShape> DescribeSource(const File& file);
 
 // Reads [offset, offset + size) into data; false when the file ends early or
 // a read fails. Several threads may read disjoint ranges of one file at once.
@@ -85,6 +112,20 @@ bool ReadAt(const File& file, void* data, std::int64_t offset, std::int64_t size
 // Reads up to size bytes from the current position: the count read, 0 at
 // the end, -1 on failure.
 std::int64_t ReadSome(const File& file, void* data, std::int64_t size);
+
+// The same at offset, leaving the position alone.
+std::int64_t ReadSomeAt(const File& file, void* data, std::int64_t size, std::uint64_t offset);
+
+// Copies up to size bytes of in, from offset, to out's position inside the
+// system, without passing them through this process: the count copied, or
+// 0 or less where the system cannot (then copy through a buffer).
+std::int64_t CopyInSystem(const File& in, std::uint64_t offset, const File& out,
+                          std::uint64_t size);
+
+enum class PathKind { Missing, RegularFile, Folder, Other };
+
+// What path names, following links; Missing also when it cannot be learned.
+PathKind KindOf(const std::string& path);
 
 // True when path names an existing file of any kind but a folder.
 bool FileExists(const std::string& path);
@@ -95,9 +136,21 @@ bool FileExists(const std::string& path);
 // false when a write fails (SystemError::Last() tells why).
 bool WriteAll(const File& file, const void* data, std::size_t size);
 
-// The process's standard output, borrowed, for binary data: nothing is
-// translated on the way (no newline conversion on Windows).
+// The process's standard input and output, borrowed, for binary data:
+// nothing is translated on the way (no newline conversion on Windows).
+File StandardInput();
 File StandardOutput();
+
+// The file a name stands for when it names one of this process's own open
+// streams (POSIX: /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N,
+// /proc/self/fd/N, or a link to one of those), borrowed. Such a name must be
+// used through the open stream: opened or replaced by name, it would reach
+// whatever the stream points at and lose what is there. Not open for any
+// other name.
+File ProcessStreamNamed(const std::string& name);
+
+// True when file is an open handle of this process that can be used.
+bool IsUsable(const File& file);
 
 // Writes a destination's whole content to the open file; false when a write
 // fails, with SystemError::Last() set.
@@ -149,9 +202,12 @@ void ReleasePages(const Pages& pages) noexcept;
 
 // ---- Process ----------------------------------------------------------------
 
-// Once at the start of main: a write past the file size limit or into a
-// closed pipe becomes a failed write instead of a signal that ends the
-// process (POSIX); messages reach a console in any script (Windows).
+// Once at the start of main. POSIX: a write past the file size limit or into
+// a closed pipe becomes a failed write instead of a signal that ends the
+// process, and SIGINT, SIGTERM and SIGHUP during a save remove its named
+// temporary file before the process ends with the signal's usual status.
+// Windows: a drive without a medium fails like a missing file instead of
+// asking for a disk.
 void SetUpProcess();
 
 // The command-line arguments after the program's name, in UTF-8 (on Windows

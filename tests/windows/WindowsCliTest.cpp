@@ -2,8 +2,8 @@
 // Windows, names in any script, destinations Windows protects, devices, and
 // binary standard output.
 
-#include "TempDir.h"
 #include "Process.h"
+#include "TempDir.h"
 #include "platform/win32/Win32.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +26,23 @@ std::wstring Wide(const std::string& utf8) {
 std::string WithSlashes(std::string path) {
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
+}
+
+// A name as bytecarve-cli's messages show it: backslashes doubled.
+std::string Shown(const std::string& name) {
+    std::string shown;
+    for (const char c : name)
+        shown += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return shown;
+}
+
+bool StartsWith(const std::string& text, const std::string& start) {
+    return text.rfind(start, 0) == 0;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 bool UnderWine() {
@@ -97,7 +114,9 @@ TEST_F(WindowsCli, NonAsciiNameInAMessageIsTheSameUtf8) {
     const std::string missing = dir.Path("нет-缺.bin");
     const test::Outcome got = Cut(missing, dir.Path("out.bin"));
     EXPECT_EQ(got.exitCode, 1);
-    EXPECT_EQ(got.err, "bytecarve-cli: Cannot open file " + missing + ".\n");
+    EXPECT_TRUE(StartsWith(got.err, "bytecarve-cli: cannot open " + Shown(missing) + ": "))
+        << got.err;
+    EXPECT_EQ(std::count(got.err.begin(), got.err.end(), '\n'), 1) << got.err;
 }
 
 TEST_F(WindowsCli, ExistingFileIsReplacedWithNothingLeftBeside) {
@@ -117,10 +136,18 @@ TEST_F(WindowsCli, ProtectedDestinationsAreRefusedAndKept) {
     ASSERT_TRUE(SetFileAttributesW(Wide(readOnly).c_str(), FILE_ATTRIBUTE_READONLY));
     test::Child holder(test::SelfPath(), {"--hold", held});
     ASSERT_EQ(holder.ReadLine(), "held");
-    for (const std::string& path : {held, readOnly, dir.Root(), dir.Root() + "\\"}) {
+    for (const std::string& path : {held, readOnly}) {
         const test::Outcome got = Cut(dir.Path("src.bin"), path);
         EXPECT_EQ(got.exitCode, 1) << path;
-        EXPECT_EQ(got.err, "bytecarve-cli: Cannot create file " + path + ".\n");
+        EXPECT_TRUE(StartsWith(got.err, "bytecarve-cli: cannot write " + Shown(path) + ": "))
+            << got.err;
+        EXPECT_TRUE(EndsWith(got.err, "; " + Shown(path) + " is unchanged\n")) << got.err;
+    }
+    for (const std::string& folder : {dir.Root(), dir.Root() + "\\"}) {
+        const test::Outcome got = Cut(dir.Path("src.bin"), folder);
+        EXPECT_EQ(got.exitCode, 1) << folder;
+        EXPECT_TRUE(StartsWith(got.err, "bytecarve-cli: cannot write " + Shown(folder) + ": "))
+            << got.err;
     }
     EXPECT_EQ(holder.Finish(), 0);
     SetFileAttributesW(Wide(readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -153,7 +180,8 @@ TEST_F(WindowsCli, FullDeviceIsAWriteError) {
         GTEST_SKIP() << "Z:\\dev\\full exists only under Wine";
     const test::Outcome got = Cut(dir.Path("src.bin"), "Z:\\dev\\full");
     EXPECT_EQ(got.exitCode, 1);
-    EXPECT_EQ(got.err, "bytecarve-cli: Stream write error.\n");
+    EXPECT_TRUE(StartsWith(got.err, "bytecarve-cli: cannot write Z:\\\\dev\\\\full: ")) << got.err;
+    EXPECT_TRUE(EndsWith(got.err, " may hold part of the block\n")) << got.err;
 }
 
 } // namespace

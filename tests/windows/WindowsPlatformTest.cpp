@@ -4,9 +4,9 @@
 // standard output and the UTF-16 command line. Run as its own helper
 // program for the cases that need a second process.
 
-#include "TempDir.h"
 #include "Platform.h"
 #include "Process.h"
+#include "TempDir.h"
 #include "platform/win32/Win32.h"
 
 #include <cstdio>

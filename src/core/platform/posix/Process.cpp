@@ -1,5 +1,6 @@
 // Process setup, arguments and messages on POSIX systems.
 
+#include "InterruptCleanup.h"
 #include "Platform.h"
 
 #include <csignal>
@@ -11,6 +12,10 @@ void SetUpProcess() {
     // A write past the process's file size limit fails with EFBIG, reported
     // as a write error, instead of killing the process with SIGXFSZ.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A reader that quits (a closed pipe or FIFO) is a write error with a
+    // message, not a silent death by signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    InstallInterruptCleanup();
 }
 
 std::vector<std::string> Arguments(int argc, char** argv) {

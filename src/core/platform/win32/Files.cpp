@@ -80,6 +80,10 @@ std::string SystemError::Text() const {
     return ToUtf8(text);
 }
 
+void SystemError::MakeLast() const {
+    SetLastError(static_cast<DWORD>(code));
+}
+
 // ---- File -------------------------------------------------------------------
 
 NativeHandle File::Invalid() {
@@ -146,6 +150,38 @@ Source OpenSource(const std::string& path) {
     return source;
 }
 
+File OpenForReading(const std::string& path) {
+    std::wstring wide;
+    if (!SystemPath(path, wide))
+        return File();
+    return File::Own(AsNative(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)));
+}
+
+std::optional<SourceShape> DescribeSource(const File& file) {
+    const HANDLE handle = AsHandle(file.Native());
+    SetLastError(NO_ERROR);
+    const DWORD type = GetFileType(handle);
+    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR)
+        return std::nullopt;
+    SourceShape shape;
+    std::int64_t length = 0;
+    // An empty file is read in order, as on other systems, where files of
+    // /proc and /sys state a length of 0 whatever they hold.
+    if (type != FILE_TYPE_DISK || !LengthOf(handle, length) || length == 0)
+        return shape;
+    // Standard input redirected from a file another program has read from
+    // starts where that program left it.
+    LARGE_INTEGER position{};
+    LARGE_INTEGER none{};
+    if (!SetFilePointerEx(handle, none, &position, FILE_CURRENT))
+        return std::nullopt;
+    shape.sized = true;
+    shape.base = static_cast<std::uint64_t>(position.QuadPart);
+    shape.size = static_cast<std::uint64_t>(std::max<std::int64_t>(length - position.QuadPart, 0));
+    return shape;
+}
+
 bool ReadAt(const File& file, void* data, std::int64_t offset, std::int64_t size) {
     auto* bytes = static_cast<std::uint8_t*>(data);
     std::int64_t done = 0;
@@ -173,6 +209,43 @@ std::int64_t ReadSome(const File& file, void* data, std::int64_t size) {
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF)
         return 0;
     return -1;
+}
+
+std::int64_t ReadSomeAt(const File& file, void* data, std::int64_t size, std::uint64_t offset) {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+    where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD want = static_cast<DWORD>(std::clamp<std::int64_t>(size, 0, kLargestTransfer));
+    DWORD got = 0;
+    if (ReadFile(AsHandle(file.Native()), data, want, &got, &where))
+        return got;
+    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+}
+
+std::int64_t CopyInSystem(const File&, std::uint64_t, const File&, std::uint64_t) {
+    return 0; // Windows copies whole files only: the caller's buffer does it
+}
+
+PathKind KindOf(const std::string& path) {
+    std::wstring wide;
+    if (!SystemPath(path, wide))
+        return PathKind::Missing;
+    // Opened for no access at all, which nothing refuses; folders need
+    // backup semantics to be opened. Devices (NUL, CON, COM1) have no
+    // attributes to go by: their handle tells.
+    const HANDLE probe =
+        CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe == INVALID_HANDLE_VALUE)
+        return PathKind::Missing;
+    PathKind kind = PathKind::Other;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileType(probe) == FILE_TYPE_DISK && GetFileInformationByHandle(probe, &information))
+        kind = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                   ? PathKind::Folder
+                   : PathKind::RegularFile;
+    CloseHandle(probe);
+    return kind;
 }
 
 bool FileExists(const std::string& path) {
@@ -206,6 +279,24 @@ bool WriteAll(const File& file, const void* data, std::size_t size) {
         done += written;
     }
     return true;
+}
+
+File StandardInput() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    return File::Borrow(AsNative(GetStdHandle(STD_INPUT_HANDLE)));
+}
+
+File ProcessStreamNamed(const std::string&) {
+    return File(); // names such as CON open a device of their own: written in place
+}
+
+bool IsUsable(const File& file) {
+    SetLastError(NO_ERROR);
+    if (!file.IsOpen()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    return GetFileType(AsHandle(file.Native())) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
 }
 
 File StandardOutput() {
