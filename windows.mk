@@ -1,12 +1,13 @@
 # Windows, included by the Makefile.
 #
-# `make windows`: bytecarve-cli.exe for 64-bit Windows, cross-built with
-# mingw-w64 and statically linked (the .exe is all a Windows machine needs),
-# in build/windows/, and a zip there with the programs, the README and the
-# licence.
+# `make windows`: bytecarve.exe (the window) and bytecarve-cli.exe for 64-bit
+# Windows, cross-built with mingw-w64 and statically linked (each .exe is all
+# a Windows machine needs), in build/windows/, and a zip there with the
+# programs, the README and the licence.
 # `make test-windows` (part of `make test`): the core's tests, the platform
-# table, the CLI table and the Windows table, built for Windows and run under
-# Wine. Wine's prefix is made inside build/windows/ on the first run.
+# table, the CLI table, the Windows table and the window's tests, built for
+# Windows and run under Wine (the window's on an Xvfb display). Wine's
+# prefixes are made inside build/windows/ on the first run.
 
 WINDOWS          := $(BUILD)/windows
 WINDOWS_VERSION  := $(shell awk '/^project/ { for (i = 1; i < NF; i++) if ($$i == "VERSION") print $$(i + 1) }' CMakeLists.txt)
