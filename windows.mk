@@ -1,18 +1,18 @@
 # Windows, included by the Makefile.
 #
-# `make windows`: bytecarve-cli.exe for 64-bit Windows, cross-built with
-# mingw-w64 and statically linked (the .exe is all a Windows machine needs),
-# in build/windows/, and a zip there with the programs, the README and the
-# licence. Installs the cross compiler first (scripts/packages/windows.txt).
-# `make test` runs the Windows run too: the core's tables, the platform
-# table, the CLI table and the Windows tables, built for Windows and run
-# under Wine (scripts/packages/windows-test.txt), in a Wine prefix made
-# inside build/windows/ on the first run. `make test-windows` runs it alone.
+# `make windows`: bytecarve.exe (the window) and bytecarve-cli.exe for 64-bit
+# Windows, cross-built with mingw-w64 and statically linked (each .exe is all
+# a Windows machine needs), in build/windows/, and a zip there with the
+# programs, the README and the licence.
+# `make test-windows` (part of `make test`): the core's tests, the platform
+# table, the CLI table, the Windows table and the window's tests, built for
+# Windows and run under Wine (the window's on an Xvfb display). Wine's
+# prefixes are made inside build/windows/ on the first run.
 
 WINDOWS          := $(BUILD)/windows
 WINDOWS_VERSION  := $(shell awk '/^project/ { for (i = 1; i < NF; i++) if ($$i == "VERSION") print $$(i + 1) }' CMakeLists.txt)
 WINDOWS_PACKAGE  := bytecarve-$(WINDOWS_VERSION)-windows-x64
-WINDOWS_PROGRAMS := bytecarve-cli.exe
+WINDOWS_PROGRAMS := bytecarve.exe bytecarve-cli.exe
 export WINDOWS
 
 .PHONY: windows windows-configure windows-tests test-windows check-windows-test

@@ -1,4 +1,5 @@
-# The Windows build: the core, bytecarve-cli.exe and their tests, cross-built
+# The Windows build: the core, bytecarve.exe (the window in plain Win32),
+# bytecarve-cli.exe and their tests, cross-built
 # with mingw-w64 and statically linked. The tests run under Wine, each test
 # program as one CTest test (every Wine start costs time), in a Wine prefix
 # kept inside the build folder so that a clean build starts clean.
@@ -10,6 +11,8 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 include(GNUInstallDirs)
 add_subdirectory(src/core)
 add_subdirectory(src/cli)
+
+add_subdirectory(src/win32)
 
 if(NOT BYTECARVE_TESTS)
   return()
@@ -65,3 +68,4 @@ add_dependencies(cli_tests bytecarve-cli)
 bytecarve_windows_test(cli_tests)
 
 add_subdirectory(tests/windows)
+add_subdirectory(tests/win32)

@@ -1,0 +1,131 @@
+#include "Application.h"
+
+#include "Boxes.h"
+#include "ControlIds.h"
+#include "ErrorText.h"
+#include "Exceptions.h"
+#include "ShowRequest.h"
+#include "WideText.h"
+
+#include <stdexcept>
+
+namespace bytecarve::win32 {
+
+Application* TheApplication = nullptr;
+
+Application::Application(HINSTANCE instance) : instance_(instance) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(instance, L"MAINICON");
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = kApplicationWindowClass;
+    RegisterClassExW(&windowClass);
+    handle_ = CreateWindowExW(0, kApplicationWindowClass, kApplicationTitle,
+                              WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                              GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2,
+                              0, 0, nullptr, nullptr, instance, this);
+    if (handle_ == nullptr)
+        throw std::runtime_error("The application window cannot be created");
+    TheApplication = this;
+}
+
+Application::~Application() {
+    TheApplication = nullptr;
+    if (handle_ != nullptr)
+        DestroyWindow(handle_);
+}
+
+void Application::ShowMainWindow(HWND mainWindow, int showRequest) {
+    mainWindow_ = mainWindow;
+    const InitialWindowState state = WindowStateForShowRequest(showRequest);
+    if (state == InitialWindowState::Minimized) {
+        ShowWindow(handle_, SW_SHOWMINNOACTIVE);
+        return;
+    }
+    ShowWindow(handle_, SW_SHOWNOACTIVATE);
+    ShowWindow(mainWindow,
+               state == InitialWindowState::Maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    SetForegroundWindow(mainWindow);
+}
+
+void Application::Minimize() {
+    ShowWindow(handle_, SW_MINIMIZE);
+}
+
+HWND Application::BoxOwner() const {
+    if (mainWindow_ != nullptr && IsWindowVisible(mainWindow_))
+        return mainWindow_;
+    return handle_;
+}
+
+LRESULT CALLBACK Application::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* self =
+            static_cast<Application*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->handle_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<Application*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr)
+        return DefWindowProcW(window, message, wParam, lParam);
+    LRESULT result = 0;
+    Guarded([&] { result = self->Handle(message, wParam, lParam); });
+    return result;
+}
+
+LRESULT Application::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_SIZE:
+        // The main window goes and comes with the application window.
+        if (mainWindow_ != nullptr && IsWindow(mainWindow_)) {
+            if (wParam == SIZE_MINIMIZED)
+                ShowWindow(mainWindow_, SW_HIDE);
+            else if (!IsWindowVisible(mainWindow_)) {
+                ShowWindow(mainWindow_, SW_SHOW);
+                SetForegroundWindow(mainWindow_);
+            }
+        }
+        break;
+    case WM_SETFOCUS:
+        // Activated from the task bar: hand over to the main window, or to
+        // the box or dialog that is up in front of it.
+        if (mainWindow_ != nullptr && IsWindowVisible(mainWindow_)) {
+            HWND target =
+                IsWindowEnabled(mainWindow_) ? mainWindow_ : GetLastActivePopup(mainWindow_);
+            SetActiveWindow(target != nullptr ? target : mainWindow_);
+            return 0;
+        }
+        break;
+    case WM_CLOSE:
+        // Close on the task-bar entry closes the main window.
+        if (mainWindow_ != nullptr && IsWindow(mainWindow_))
+            PostMessageW(mainWindow_, WM_CLOSE, 0, 0);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(handle_, message, wParam, lParam);
+}
+
+void HandleException(std::exception_ptr error) noexcept {
+    std::string text;
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        text = ErrorDisplayText(e.Message);
+    } catch (...) {
+    }
+    const HWND owner = TheApplication != nullptr ? TheApplication->BoxOwner() : nullptr;
+    ShowErrorBox(owner, Widen(text));
+}
+
+int StartupShowRequest() {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoW(&startup);
+    return (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow : SW_SHOWDEFAULT;
+}
+
+} // namespace bytecarve::win32
