@@ -68,38 +68,59 @@ bool ReadExactly(int fd, std::uint8_t* data, std::int64_t size) {
 
 } // namespace
 
-PageMemory TMemoryStream::Allocate(std::int64_t size) const {
+std::shared_ptr<PageMemory> TMemoryStream::Allocate(std::int64_t size) {
     if (size > kMaxSize)
         throw EStreamError();
     try {
-        return PageMemory(static_cast<std::size_t>(size));
+        return std::make_shared<PageMemory>(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
         throw EStreamError();
     }
 }
 
+void TMemoryStream::Provide(std::int64_t size) {
+    if (storage_ && storage_.use_count() == 1 && storage_->Reuse(static_cast<std::size_t>(size)))
+        return;
+    storage_.reset(); // handed back before new memory is taken
+    storage_ = Allocate(size);
+}
+
 void TMemoryStream::Clear() {
-    memory_ = PageMemory();
+    storage_.reset();
+    data_ = nullptr;
     size_ = 0;
     position_ = 0;
 }
 
 void TMemoryStream::LoadFromFile(const std::string& path) {
-    Clear();
-    FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat st;
-    if (file.Get() < 0 || fstat(file.Get(), &st) != 0 || S_ISDIR(st.st_mode))
-        throw EFOpenError(path);
-    const std::int64_t size = SizeOf(file.Get());
-    PageMemory memory = Allocate(size);
-    if (!ReadExactly(file.Get(), memory.Data(), size))
-        throw EReadError();
-    memory_ = std::move(memory);
-    size_ = size;
+    data_ = nullptr;
+    size_ = 0;
+    position_ = 0;
+    try {
+        FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st;
+        if (file.Get() < 0 || fstat(file.Get(), &st) != 0 || S_ISDIR(st.st_mode))
+            throw EFOpenError(path);
+        const std::int64_t size = SizeOf(file.Get());
+        if (size > kMaxSize)
+            throw EStreamError();
+        if (size == 0) {
+            storage_.reset();
+            return;
+        }
+        Provide(size);
+        if (!ReadExactly(file.Get(), storage_->Data(), size))
+            throw EReadError();
+        data_ = storage_->Data();
+        size_ = size;
+    } catch (...) {
+        Clear();
+        throw;
+    }
 }
 
 void TMemoryStream::SaveToFile(const std::string& path) const {
-    WriteFileReplacing(path, memory_.Data(), static_cast<std::size_t>(size_));
+    WriteFileReplacing(path, data_, static_cast<std::size_t>(size_));
 }
 
 std::int64_t TMemoryStream::Available() const {
@@ -111,7 +132,7 @@ std::int64_t TMemoryStream::Available() const {
 std::int64_t TMemoryStream::Read(void* destination, std::int64_t count) {
     const std::int64_t n = std::min(std::max<std::int64_t>(count, 0), Available());
     if (n > 0)
-        std::memcpy(destination, memory_.Data() + position_, static_cast<std::size_t>(n));
+        std::memcpy(destination, data_ + position_, static_cast<std::size_t>(n));
     position_ += n;
     return n;
 }
@@ -121,17 +142,18 @@ void TMemoryStream::CopyFrom(TMemoryStream& source, std::int64_t count) {
         throw EReadError();
     if (count == 0)
         return;
-    PageMemory grown = Allocate(size_ + count);
-    if (size_ > 0)
-        std::memcpy(grown.Data(), memory_.Data(), static_cast<std::size_t>(size_));
-    const std::uint8_t* from = source.memory_.Data() + source.position_;
-    std::uint8_t* to = grown.Data() + size_;
-    ForEachPiece(count, [&](std::int64_t offset, std::int64_t length) {
-        std::memcpy(to + offset, from + offset, static_cast<std::size_t>(length));
-        return true;
-    });
+    std::uint8_t* from = source.data_ + source.position_;
+    if (size_ == 0) {
+        storage_ = source.storage_;
+        data_ = from;
+    } else {
+        std::shared_ptr<PageMemory> grown = Allocate(size_ + count);
+        std::memcpy(grown->Data(), data_, static_cast<std::size_t>(size_));
+        std::memcpy(grown->Data() + size_, from, static_cast<std::size_t>(count));
+        storage_ = std::move(grown);
+        data_ = storage_->Data();
+    }
     source.position_ += count;
-    memory_ = std::move(grown);
     size_ += count;
     position_ = size_;
 }

@@ -42,6 +42,17 @@ PageMemory::PageMemory(std::size_t size) : size_(size) {
     }
     data_ = base;
     mappedSize_ = length;
+    pageSize_ = huge ? kHugePage : 4096;
+}
+
+bool PageMemory::Reuse(std::size_t size) noexcept {
+    if (size == 0 || size > mappedSize_)
+        return false;
+    const std::size_t kept = RoundUp(size, pageSize_);
+    if (kept < mappedSize_)
+        madvise(data_ + kept, mappedSize_ - kept, MADV_DONTNEED);
+    size_ = size;
+    return true;
 }
 
 PageMemory::~PageMemory() {
@@ -50,7 +61,8 @@ PageMemory::~PageMemory() {
 
 PageMemory::PageMemory(PageMemory&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-      mappedSize_(std::exchange(other.mappedSize_, 0)) {}
+      mappedSize_(std::exchange(other.mappedSize_, 0)),
+      pageSize_(std::exchange(other.pageSize_, 0)) {}
 
 PageMemory& PageMemory::operator=(PageMemory&& other) noexcept {
     if (this != &other) {
@@ -58,6 +70,7 @@ PageMemory& PageMemory::operator=(PageMemory&& other) noexcept {
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         mappedSize_ = std::exchange(other.mappedSize_, 0);
+        pageSize_ = std::exchange(other.pageSize_, 0);
     }
     return *this;
 }
@@ -68,6 +81,7 @@ void PageMemory::Release() noexcept {
     data_ = nullptr;
     size_ = 0;
     mappedSize_ = 0;
+    pageSize_ = 0;
 }
 
 } // namespace bytecarve
