@@ -47,7 +47,7 @@ fuzz: deps
 	@tail -n 1 $(FUZZ)/fuzz.log
 
 bench: build
-	$(RELEASE)/bytecarve-bench
+	bench/bench.sh $(RELEASE)
 
 install: build
 	cmake --install $(RELEASE)
