@@ -1,5 +1,20 @@
-# Front for the CMake build. `make run` and `make test` install any missing
-# Debian packages first (scripts/install-deps.sh).
+# Front for the CMake build.
+#
+#   make run    installs what the window and bytecarve-cli need, builds them
+#               and opens the window
+#   make test   installs what the tests need as well, builds and runs every
+#               test run (release, sanitizers, fuzz) and ends with one line:
+#               N passed, N failed[, N skipped]
+#
+# Only these two (and `make deps`) install packages (scripts/install-deps.sh,
+# lists in scripts/packages/). The other targets only check for them and name
+# the command that installs what is missing.
+
+# Sub-makes, including the ones cmake --build starts, print no
+# "Entering directory" lines.
+MAKEFLAGS += --no-print-directory
+SHELL     := /bin/bash
+.SHELLFLAGS := -o pipefail -c
 
 JOBS      ?= $(shell nproc)
 BUILD     := build
@@ -8,51 +23,113 @@ ASAN      := $(BUILD)/asan
 FUZZ      := $(BUILD)/fuzz
 PREFIX    ?= /usr/local
 FUZZ_SECONDS ?= 20
+export JOBS BUILD RELEASE ASAN FUZZ FUZZ_SECONDS
 
-CMAKE_CONFIGURE = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=$(2) $(3) >/dev/null
+# The package lists (scripts/packages/NAME.txt) each kind of target needs. A
+# new list (say windows.txt for a cross build) is one more name here and in
+# the target that needs it.
+RUN_PACKAGES     := run
+TEST_PACKAGES    := run test
+PACKAGE_PACKAGES := run package
 
-.PHONY: all deps build run test test-release test-asan fuzz bench install package clean
+# What the window, the CLI and `make install` need built; tests and the
+# benchmark are left out.
+PROGRAMS := bytecarve bytecarve-cli compressed_docs
+
+# cmake without its status chatter, its "Built target" lines and the
+# "Automatic MOC" line every target prints on every build; what is compiled,
+# warnings and errors still show.
+CMAKE_CONFIGURE = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=$(2) -DCMAKE_TARGET_MESSAGES=OFF \
+                  --log-level=WARNING $(3)
+CMAKE_BUILD     = cmake --build $(1) -j $(JOBS) $(2) | \
+                  { grep --line-buffered -v '^\[ *[0-9]*%\] Automatic MOC for target' || true; }
+
+.PHONY: all deps run test build bench install package clean \
+        check-run check-test check-package programs release-tests asan-tests fuzz-target \
+        test-release test-asan fuzz
 
 all: build
 
+# --- packages ---------------------------------------------------------------
+
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh $(sort $(TEST_PACKAGES) $(PACKAGE_PACKAGES))
 
-build: deps
-	$(call CMAKE_CONFIGURE,$(RELEASE),Release,-DCMAKE_INSTALL_PREFIX=$(PREFIX))
-	cmake --build $(RELEASE) -j $(JOBS)
+check-run:
+	@scripts/install-deps.sh --check $(RUN_PACKAGES)
+check-test:
+	@scripts/install-deps.sh --check $(TEST_PACKAGES)
+check-package:
+	@scripts/install-deps.sh --check $(PACKAGE_PACKAGES)
 
-run: build
-	$(RELEASE)/bytecarve
+# --- the two commands -------------------------------------------------------
 
-test: test-release test-asan fuzz
+run:
+	@scripts/install-deps.sh $(RUN_PACKAGES)
+	@$(MAKE) programs
+	@scripts/open-window.sh $(RELEASE)/bytecarve
 
-test-release: build
-	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)
+test:
+	@scripts/install-deps.sh $(TEST_PACKAGES)
+	@scripts/run-tests.sh release asan fuzz
 
-# The same tests once more under AddressSanitizer and UBSan.
-test-asan: deps
-	$(call CMAKE_CONFIGURE,$(ASAN),Debug,-DBYTECARVE_SANITIZE=ON)
-	cmake --build $(ASAN) -j $(JOBS)
-	cd $(ASAN) && ctest --output-on-failure -j $(JOBS) -LE install
+# --- builds -----------------------------------------------------------------
 
-# Field conversion and range resolution under libFuzzer, for a bounded time.
-fuzz: deps
-	$(call CMAKE_CONFIGURE,$(FUZZ),RelWithDebInfo,-DBYTECARVE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++)
-	cmake --build $(FUZZ) -j $(JOBS)
-	mkdir -p $(FUZZ)/corpus
-	@echo "fuzzing field conversion and range resolution for $(FUZZ_SECONDS) s"
-	@$(FUZZ)/fuzz_block_range -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 \
-	    $(FUZZ)/corpus fuzz/corpus > $(FUZZ)/fuzz.log 2>&1 || { cat $(FUZZ)/fuzz.log; exit 1; }
-	@tail -n 1 $(FUZZ)/fuzz.log
+build: check-run
+	@$(MAKE) programs
 
-bench: build
+# A new release folder is configured without the tests; one configured by
+# `make test` keeps them.
+programs:
+	@[ -f $(RELEASE)/CMakeCache.txt ] || { \
+	    echo "configuring $(RELEASE) (release, without tests)"; \
+	    $(call CMAKE_CONFIGURE,$(RELEASE),Release,-DBYTECARVE_TESTS=OFF); }
+	@$(call CMAKE_BUILD,$(RELEASE),--target $(PROGRAMS))
+
+release-tests:
+	@grep -qx 'BYTECARVE_TESTS:BOOL=ON' $(RELEASE)/CMakeCache.txt 2>/dev/null || { \
+	    echo "configuring $(RELEASE) (release, with tests)"; \
+	    $(call CMAKE_CONFIGURE,$(RELEASE),Release,-DBYTECARVE_TESTS=ON); }
+	@$(call CMAKE_BUILD,$(RELEASE))
+
+asan-tests:
+	@[ -f $(ASAN)/CMakeCache.txt ] || { \
+	    echo "configuring $(ASAN) (AddressSanitizer and UBSan, with tests)"; \
+	    $(call CMAKE_CONFIGURE,$(ASAN),Debug,-DBYTECARVE_SANITIZE=ON -DBYTECARVE_TESTS=ON); }
+	@$(call CMAKE_BUILD,$(ASAN))
+
+fuzz-target:
+	@[ -f $(FUZZ)/CMakeCache.txt ] || { \
+	    echo "configuring $(FUZZ) (libFuzzer, clang)"; \
+	    $(call CMAKE_CONFIGURE,$(FUZZ),RelWithDebInfo,-DBYTECARVE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++); }
+	@$(call CMAKE_BUILD,$(FUZZ),--target fuzz_block_range)
+
+# --- one test run at a time (no package installs) ---------------------------
+
+test-release: check-test
+	@scripts/run-tests.sh release
+test-asan: check-test
+	@scripts/run-tests.sh asan
+# `FUZZ_SECONDS=60 make fuzz` fuzzes longer.
+fuzz: check-test
+	@scripts/run-tests.sh fuzz
+
+# --- the rest ---------------------------------------------------------------
+
+# Whole processes of ours against dd and a one-label Qt window, about ten
+# minutes; bench/bench.sh tells how to run it shorter.
+bench: check-run
+	@$(MAKE) programs
+	@$(call CMAKE_BUILD,$(RELEASE),--target bench-driver startup-probe-bytecarve startup-probe-minimal)
 	bench/bench.sh $(RELEASE)
 
-install: build
-	cmake --install $(RELEASE)
+# PREFIX and DESTDIR are honoured: `make install PREFIX=/usr DESTDIR=/tmp/stage`.
+install: check-run
+	@$(MAKE) programs
+	cmake --install $(RELEASE) --prefix $(PREFIX)
 
-package: build
+package: check-package
+	@$(MAKE) programs
 	cd $(RELEASE) && cpack -G DEB
 
 clean:

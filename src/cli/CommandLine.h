@@ -13,6 +13,7 @@ struct CutRequest {
     std::string end;
     std::string size;
     std::string output; // "-" for standard output
+    bool progress = false;
 };
 
 struct CommandLine {

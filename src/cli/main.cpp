@@ -1,17 +1,16 @@
-// bytecarve-cli: the window's cut, from a script. Same range rules, same
-// buffer, same safe save, same messages.
+// bytecarve-cli: the window's cut, from a script, for sources of any size:
+// only the block is read, copied in the kernel where it can be.
 
-#include "BlockCut.h"
+#include "CliText.h"
 #include "CommandLine.h"
-#include "ErrorText.h"
-#include "Exceptions.h"
+#include "Cut.h"
 #include "FileSystem.h"
-#include "MemoryStream.h"
 #include "ProcessSetup.h"
 #include "Version.h"
 
+#include <csignal>
 #include <cstdio>
-#include <unistd.h>
+#include <new>
 
 using namespace bytecarve;
 using namespace bytecarve::cli;
@@ -26,27 +25,13 @@ int Fail(const std::string& message) {
     return kFailed;
 }
 
-int Cut(const CutRequest& request) {
-    TMemoryStream source;
-    source.LoadFromFile(request.source);
-    TMemoryStream block;
-    const BlockRange range = CutBlock(source, request.start, request.end, request.size, block);
-    if (!range.Accepted)
-        return Fail(range.Refusal);
-    source.Clear(); // the source is no longer needed while writing
-    if (request.output == "-") {
-        if (!WriteAll(STDOUT_FILENO, block.Memory(), static_cast<std::size_t>(block.Size())))
-            throw EWriteError();
-    } else {
-        block.SaveToFile(request.output);
-    }
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     PrepareProcess();
+    // A reader that quits (a closed pipe) is a write error with a message,
+    // not a silent death by signal.
+    std::signal(SIGPIPE, SIG_IGN);
     const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.action) {
     case CommandLine::Action::Help:
@@ -56,14 +41,17 @@ int main(int argc, char** argv) {
         std::printf("bytecarve-cli %s\n", kVersion);
         return 0;
     case CommandLine::Action::UsageError:
-        std::fprintf(stderr, "bytecarve-cli: %s\n%s\n", line.error.c_str(), kUsage);
+        std::fprintf(stderr, "bytecarve-cli: %s\n%s\n", ShownName(line.error).c_str(), kUsage);
         return kUsageMistake;
     case CommandLine::Action::Cut:
         break;
     }
     try {
-        return Cut(line.request);
-    } catch (const Exception& e) {
-        return Fail(ErrorDisplayText(e.Message));
+        Cut(line.request);
+        return 0;
+    } catch (const Failure& e) {
+        return Fail(e.what());
+    } catch (const std::bad_alloc&) {
+        return Fail("not enough memory for the copy buffer");
     }
 }

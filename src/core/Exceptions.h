@@ -9,10 +9,15 @@ namespace bytecarve {
 
 class Exception : public std::exception {
 public:
-    explicit Exception(std::string message) : Message(std::move(message)) {}
+    explicit Exception(std::string message, int systemError = 0)
+        : Message(std::move(message)), SystemError(systemError) {}
     const char* what() const noexcept override { return Message.c_str(); }
 
     std::string Message;
+    // The system's error number (errno) when the exception was made, for
+    // the failures of file operations; 0 where none applies. The window
+    // shows only Message; the command-line tool adds the reason.
+    int SystemError;
 };
 
 // A file could not be opened for reading.

@@ -1,9 +1,12 @@
 #include "FileSystem.h"
 
 #include "Exceptions.h"
+#include "InterruptCleanup.h"
+#include "SystemCalls.h"
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +14,9 @@
 namespace bytecarve {
 
 namespace {
+
+// The most symbolic links followed in a row, as the kernel itself allows.
+constexpr int kMostLinks = 40;
 
 std::string DirectoryOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -24,107 +30,258 @@ std::string BaseNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Follows the last component through any chain of symbolic links, so that
-// replacing the result replaces the link's target, not the link.
-std::string FollowLinks(std::string path) {
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return path;
-        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-        const ssize_t n = readlink(path.c_str(), target.data(), target.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
-            return path;
-        target.resize(static_cast<std::size_t>(n));
-        path = target.front() == '/' ? target : DirectoryOf(path) + "/" + target;
-    }
-    return path;
+// What a save writes to: the file at the end of any chain of links.
+struct Destination {
+    std::string path;
+    bool exists = false;
+    struct stat st {};
+};
+
+std::string LinkTarget(const std::string& link, const struct stat& st,
+                       const std::string& shownPath) {
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t n = Sys().readlink(link.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
+        throw EFCreateError(shownPath);
+    target.resize(static_cast<std::size_t>(n));
+    return target.front() == '/' ? target : DirectoryOf(link) + "/" + target;
 }
 
-mode_t NewFileMode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+// Follows the last component through any chain of symbolic links, so that
+// replacing the result replaces the link's target, not the link. Only "no
+// such file" makes a new name; any other failure to learn about the
+// destination, a loop or a chain of more than 40 links is an EFCreateError,
+// so that a link is never replaced by a regular file.
+Destination ResolveDestination(const std::string& shownPath) {
+    if (shownPath.empty() || shownPath.back() == '/')
+        throw EFCreateError(shownPath);
+    Destination dest{shownPath};
+    for (int followed = 0;; ++followed) {
+        if (Sys().lstat(dest.path.c_str(), &dest.st) != 0) {
+            if (errno != ENOENT)
+                throw EFCreateError(shownPath);
+            return dest;
+        }
+        if (!S_ISLNK(dest.st.st_mode)) {
+            dest.exists = true;
+            return dest;
+        }
+        if (followed == kMostLinks)
+            throw EFCreateError(shownPath);
+        dest.path = LinkTarget(dest.path, dest.st, shownPath);
+    }
+}
+
+// In a folder with the sticky bit (like /tmp) only the owner of a file, the
+// owner of the folder or root may put another file in its place.
+bool StickyFolderForbidsReplacing(const Destination& dest, const std::string& shownPath) {
+    struct stat folder;
+    if (Sys().stat(DirectoryOf(dest.path).c_str(), &folder) != 0)
+        throw EFCreateError(shownPath);
+    const uid_t me = geteuid();
+    return (folder.st_mode & S_ISVTX) != 0 && me != 0 && me != dest.st.st_uid &&
+           me != folder.st_uid;
 }
 
 void WriteInPlace(const std::string& shownPath, const std::string& target,
                   const ContentWriter& writeContent) {
     // O_NONBLOCK: a FIFO without a reader fails at once instead of hanging.
-    const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // No O_CREAT: the file exists, and a sticky folder may refuse O_CREAT on
+    // someone else's file even where it allows writing to it.
+    const int fd =
+        Sys().open(target.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (fd < 0)
         throw EFCreateError(shownPath);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     const bool written = writeContent(fd);
-    if (close(fd) != 0 || !written)
+    if (Sys().close(fd) != 0 || !written)
         throw EWriteError();
 }
 
 // A hidden name beside the destination. The destination's own name is cut
 // short so that the longest valid name (255 bytes) still leaves room for the
 // dot and the random suffix.
-std::string TemporaryNameFor(const std::string& target) {
-    return DirectoryOf(target) + "/." + BaseNameOf(target).substr(0, 200) + ".XXXXXX";
+std::string HiddenNameFor(const std::string& target) {
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = DirectoryOf(target) + "/." + BaseNameOf(target).substr(0, 200) + ".";
+    for (int i = 0; i < 6; ++i)
+        name += kLetters[arc4random_uniform(sizeof kLetters - 1)];
+    return name;
 }
 
-// A temporary file beside the destination, removed unless committed.
+constexpr int kNameAttempts = 100;
+
+// The new content's file until it takes the destination's place. Where the
+// file system allows (O_TMPFILE) it has no name while it is written, so
+// nothing of it outlives the process however the process ends; it gets a
+// name only at the moment of replacement. Elsewhere it has a hidden name
+// beside the destination, removed on failure and, once
+// PrepareProcess() ran, on SIGINT, SIGTERM and SIGHUP.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const std::string& target) : path_(TemporaryNameFor(target)) {
-        fd_ = mkostemp(path_.data(), O_CLOEXEC);
+    // Check IsOpen(); errno tells why it is not.
+    TemporaryFile(const std::string& target, mode_t mode) : target_(target) {
+        fd_ = Sys().openat(AT_FDCWD, DirectoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                           mode);
+        if (fd_ >= 0 && !CanBeLinked()) {
+            Sys().close(fd_);
+            fd_ = -1;
+            errno = EOPNOTSUPP;
+        }
+        // A file system without O_TMPFILE, or a kernel that does not know it.
+        if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+            OpenNamed(mode);
     }
     ~TemporaryFile() {
         if (fd_ >= 0)
-            close(fd_);
-        if (!committed_ && fd_ != -1)
-            unlink(path_.c_str());
+            Sys().close(fd_);
+        if (!committed_ && !name_.empty())
+            Sys().unlink(name_.c_str());
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     bool IsOpen() const { return fd_ >= 0; }
     int Descriptor() const { return fd_; }
+    bool HasName() const { return !name_.empty(); }
+    const std::string& Name() const { return name_; }
 
-    // Closes, first flushing to disk if asked; false when the data may not
-    // have been written.
-    bool Finish(bool flush) {
-        const bool synced = !flush || fsync(fd_) == 0;
-        const bool closed = close(fd_) == 0;
-        fd_ = -2; // closed, but the file still exists until committed
-        return synced && closed;
+    bool Flush() { return Sys().fsync(fd_) == 0; }
+
+    // Gives the unnamed file the name; errno EEXIST when it is taken.
+    bool LinkAs(const std::string& name) {
+        const InterruptsHeld held;
+        if (Sys().linkat(AT_FDCWD, DescriptorPath().c_str(), AT_FDCWD, name.c_str(),
+                         AT_SYMLINK_FOLLOW) != 0)
+            return false;
+        Named(name);
+        return true;
+    }
+    bool LinkAsHidden() {
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            if (LinkAs(HiddenNameFor(target_)) || errno != EEXIST)
+                return HasName();
+        }
+        return false;
+    }
+
+    // Only once it has a name: an unnamed file would vanish.
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return Sys().close(fd) == 0;
     }
     bool RenameTo(const std::string& target) {
-        committed_ = rename(path_.c_str(), target.c_str()) == 0;
-        return committed_;
+        if (Sys().rename(name_.c_str(), target.c_str()) != 0)
+            return false;
+        name_ = target;
+        return true;
+    }
+    // The file keeps its name from now on.
+    void Commit() {
+        committed_ = true;
+        onInterrupt_.Disarm();
     }
 
 private:
-    std::string path_;
+    std::string DescriptorPath() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+    // Naming an unnamed file goes through /proc; without /proc it cannot be
+    // named, and must not be written.
+    bool CanBeLinked() const { return Sys().access(DescriptorPath().c_str(), F_OK) == 0; }
+
+    void OpenNamed(mode_t mode) {
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            const std::string name = HiddenNameFor(target_);
+            const InterruptsHeld held;
+            fd_ =
+                Sys().open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+            if (fd_ >= 0)
+                return Named(name);
+            if (errno != EEXIST)
+                return;
+        }
+    }
+    void Named(const std::string& name) {
+        name_ = name;
+        onInterrupt_.Arm(name);
+    }
+
+    std::string target_;
+    std::string name_;
     int fd_ = -1;
     bool committed_ = false;
+    RemovedOnInterrupt onInterrupt_;
 };
 
-void WriteViaTemporary(const std::string& shownPath, const std::string& target,
-                       const struct stat* existing, const ContentWriter& writeContent) {
-    TemporaryFile temp(target);
-    if (!temp.IsOpen())
-        throw EFCreateError(shownPath);
-    if (existing != nullptr) {
-        // Keeps the owner where we may (as root; an ordinary user cannot),
-        // then the permissions, which a change of owner may have cleared.
-        [[maybe_unused]] int ignored =
-            fchown(temp.Descriptor(), existing->st_uid, existing->st_gid);
-        fchmod(temp.Descriptor(), existing->st_mode & 07777);
-    } else {
-        fchmod(temp.Descriptor(), NewFileMode());
+// Gives the new file the old one's owner (where we are root; an ordinary
+// user can give a file only a group of its own, and that is tried without
+// insisting), then its permissions, which a change of owner may have
+// cleared. False when either cannot be kept.
+bool KeepOwnerAndMode(int fd, const struct stat& old) {
+    if (geteuid() == 0) {
+        if (Sys().fchown(fd, old.st_uid, old.st_gid) != 0)
+            return false;
+    } else if (old.st_gid != getegid()) {
+        [[maybe_unused]] const int ignored = Sys().fchown(fd, static_cast<uid_t>(-1), old.st_gid);
     }
-    const bool written = writeContent(temp.Descriptor());
+    return Sys().fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+// Makes a rename in the folder survive a power cut. A folder we may not read
+// cannot be opened to be flushed: it is left to the system.
+bool FlushFolder(const std::string& folder) {
+    const int fd = Sys().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return errno == EACCES;
+    // EINVAL: a file system that does not flush folders.
+    const bool flushed = Sys().fsync(fd) == 0 || errno == EINVAL;
+    Sys().close(fd);
+    return flushed;
+}
+
+// The refusals of a folder in which we may not create a file.
+bool IsFolderRefusal(int error) {
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+void WriteViaTemporary(const std::string& shownPath, const Destination& dest,
+                       const ContentWriter& writeContent) {
+    // A new file gets the usual permissions from the system (umask, default
+    // ACL); a replacement starts private and takes the old file's.
+    TemporaryFile temp(dest.path, dest.exists ? 0600 : 0666);
+    if (!temp.IsOpen()) {
+        if (dest.exists && IsFolderRefusal(errno))
+            return WriteInPlace(shownPath, dest.path, writeContent);
+        throw EFCreateError(shownPath);
+    }
+    if (dest.exists && !KeepOwnerAndMode(temp.Descriptor(), dest.st))
+        throw EFCreateError(shownPath);
+    if (!writeContent(temp.Descriptor()))
+        throw EWriteError();
+    // A new name is linked straight in: that cannot replace anything. A file
+    // that appeared there meanwhile is replaced like any existing one.
+    bool replacing = dest.exists;
+    if (!replacing && !temp.HasName() && !temp.LinkAs(dest.path)) {
+        if (errno != EEXIST)
+            throw EFCreateError(shownPath);
+        replacing = true;
+    }
     // Before an existing file is replaced, the new content is made durable,
     // so that a crash right after the rename cannot leave an empty file where
     // the old one was. A new name has nothing to lose and skips the wait.
-    if (!temp.Finish(existing != nullptr) || !written)
+    if (replacing && !temp.Flush())
         throw EWriteError();
-    if (!temp.RenameTo(target))
+    if (!temp.HasName() && !temp.LinkAsHidden())
         throw EFCreateError(shownPath);
+    if (!temp.Close())
+        throw EWriteError();
+    if (temp.Name() != dest.path && !temp.RenameTo(dest.path))
+        throw EFCreateError(shownPath);
+    temp.Commit();
+    if (replacing && !FlushFolder(DirectoryOf(dest.path)))
+        throw EWriteError();
 }
 
 } // namespace
@@ -138,7 +295,7 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = write(fd, bytes + done, size - done);
+        const ssize_t n = Sys().write(fd, bytes + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -153,17 +310,15 @@ void WriteFileReplacing(const std::string& path, const void* data, std::size_t s
 }
 
 void WriteFileReplacing(const std::string& path, const ContentWriter& writeContent) {
-    const std::string target = FollowLinks(path);
-    struct stat st;
-    const bool exists = stat(target.c_str(), &st) == 0;
+    const Destination dest = ResolveDestination(path);
     // A folder cannot be written, nor a file we may not write: renaming over
     // a read-only file would replace what its owner protected.
-    if (exists && (S_ISDIR(st.st_mode) || access(target.c_str(), W_OK) != 0))
+    if (dest.exists && (S_ISDIR(dest.st.st_mode) || Sys().access(dest.path.c_str(), W_OK) != 0))
         throw EFCreateError(path);
-    if (exists && !S_ISREG(st.st_mode))
-        WriteInPlace(path, target, writeContent);
+    if (dest.exists && (!S_ISREG(dest.st.st_mode) || StickyFolderForbidsReplacing(dest, path)))
+        WriteInPlace(path, dest.path, writeContent);
     else
-        WriteViaTemporary(path, target, exists ? &st : nullptr, writeContent);
+        WriteViaTemporary(path, dest, writeContent);
 }
 
 } // namespace bytecarve

@@ -12,15 +12,24 @@ bool FileExists(const std::string& path);
 
 // Writes size bytes to path so that a failure never costs the old content:
 // - a regular file or a new name is written to a temporary file in the same
-//   folder and renamed over it (flushed to disk first when it replaces an
-//   existing file, whose content it must never cost); an existing file keeps its
-//   permissions and owner, and a symbolic link keeps pointing where it did
-//   while its target is replaced;
+//   folder that has no name while it is written (where the file system
+//   allows; elsewhere a hidden name beside the destination), and takes the
+//   destination's place only when complete. Replacing an existing file
+//   flushes the new content to disk first and the folder after the rename;
+//   the file keeps its permissions, and its owner where we are root; a
+//   symbolic link keeps pointing where it did while its target is replaced;
 // - an existing file that is not regular (a device, a FIFO) is written in
-//   place and never renamed over.
+//   place and never renamed over; so is a file we may write in a folder
+//   where no file may be put in its place (a read-only folder, or a sticky
+//   folder of someone else): there alone a failed write costs the old
+//   content.
 // Throws EFCreateError when the destination cannot be created or opened for
-// writing (nothing is changed then), EWriteError when the write fails part
-// way (the old content is kept and no temporary file is left).
+// writing, or cannot be learned about (a failed stat other than "no such
+// file", a link that cannot be read, a loop or more than 40 links) or its
+// owner or permissions cannot be kept: nothing is changed then. Throws
+// EWriteError when the write fails part way (the old content is kept and no
+// temporary file is left), and when the folder cannot be flushed after the
+// replacement (the new content is then in place, complete).
 void WriteFileReplacing(const std::string& path, const void* data, std::size_t size);
 
 // Writes a destination's whole content to an open descriptor; false when a

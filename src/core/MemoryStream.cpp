@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "FileSystem.h"
 #include "ParallelWork.h"
+#include "SystemCalls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,7 +23,7 @@ public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     ~FileDescriptor() {
         if (fd_ >= 0)
-            close(fd_);
+            Sys().close(fd_);
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
@@ -33,13 +34,16 @@ private:
 };
 
 // The size of what the descriptor refers to: the length of a file or block
-// device; 0 for pipes, sockets and other unseekable files.
-std::int64_t SizeOf(int fd) {
-    const off_t end = lseek(fd, 0, SEEK_END);
-    if (end <= 0)
-        return 0;
-    lseek(fd, 0, SEEK_SET);
-    return end;
+// device; 0 for pipes, sockets, terminals and other files without a length.
+// Throws EReadError when a file that has a length cannot tell it: that is a
+// failed read, not an empty file.
+std::int64_t SizeOf(int fd, const struct stat& st) {
+    const off_t end = Sys().lseek(fd, 0, SEEK_END);
+    if (end >= 0)
+        return end;
+    if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))
+        throw EReadError();
+    return 0;
 }
 
 // Reads [offset, offset + size) of the file into data; false when the file
@@ -48,7 +52,7 @@ bool ReadRange(int fd, std::uint8_t* data, std::int64_t offset, std::int64_t siz
     std::int64_t done = 0;
     while (done < size) {
         const ssize_t got =
-            pread(fd, data + done, static_cast<std::size_t>(size - done), offset + done);
+            Sys().pread(fd, data + done, static_cast<std::size_t>(size - done), offset + done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -97,11 +101,12 @@ void TMemoryStream::LoadFromFile(const std::string& path) {
     size_ = 0;
     position_ = 0;
     try {
-        FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        FileDescriptor file(
+            Sys().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
         struct stat st;
-        if (file.Get() < 0 || fstat(file.Get(), &st) != 0 || S_ISDIR(st.st_mode))
+        if (file.Get() < 0 || Sys().fstat(file.Get(), &st) != 0 || S_ISDIR(st.st_mode))
             throw EFOpenError(path);
-        const std::int64_t size = SizeOf(file.Get());
+        const std::int64_t size = SizeOf(file.Get(), st);
         if (size > kMaxSize)
             throw EStreamError();
         if (size == 0) {

@@ -40,8 +40,9 @@ public:
     // is filled again (pages past the new size are handed back), otherwise
     // it is handed back before new memory is taken. Throws EFOpenError,
     // EStreamError (2^31 bytes or more, or no memory) or EReadError (the
-    // file ended early or a read failed); the buffer is empty and its memory
-    // handed back after any of them. The position is 0 afterwards.
+    // size could not be learned, the file ended early or a read failed); the
+    // buffer is empty and its memory handed back after any of them. The
+    // position is 0 afterwards.
     void LoadFromFile(const std::string& path);
 
     // Writes the whole content to the file, keeping an existing file intact

@@ -1,8 +1,11 @@
 #include "FileSystem.h"
 #include "Exceptions.h"
 #include "ProcessSetup.h"
+#include "FaultInjection.h"
 #include "TempDir.h"
 
+#include <cerrno>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -14,6 +17,9 @@
 namespace bytecarve {
 namespace {
 
+using test::Call;
+using test::Fault;
+using test::InjectedFaults;
 using test::Pattern;
 using test::ReadBytes;
 using test::TempDir;
@@ -219,6 +225,464 @@ TEST_F(FileSizeLimit, FailedWriteKeepsTheOldContentAndLeavesNoStrayFile) {
 TEST_F(FileSizeLimit, FailedWriteOfANewNameCreatesNothing) {
     EXPECT_THROW(Write(dir.Path("new"), Pattern(10000)), EWriteError);
     EXPECT_TRUE(dir.Entries().empty());
+}
+
+// Injected faults: every file-system call of the save, failing one at a time.
+
+const Bytes kOld = Pattern(3000);
+const Bytes kNew = Pattern(20000);
+constexpr mode_t kOldMode = 0640;
+
+// The new content in four writes, so that a fault can strike part way.
+ContentWriter InFourWrites() {
+    return [](int fd) {
+        for (std::size_t part = 0; part < 4; ++part) {
+            if (!WriteAll(fd, kNew.data() + part * 5000, 5000))
+                return false;
+        }
+        return true;
+    };
+}
+
+// The failure a save ended with, as its kind and message; "saved" when it
+// did not fail.
+std::string Outcome(const std::string& path) {
+    try {
+        WriteFileReplacing(path, InFourWrites());
+        return "saved";
+    } catch (const EFCreateError& e) {
+        return "EFCreateError: " + e.Message;
+    } catch (const EWriteError& e) {
+        return "EWriteError: " + e.Message;
+    } catch (const Exception& e) {
+        return "Exception: " + e.Message;
+    }
+}
+
+Fault Fail(Call call, int error, int nth = 1) {
+    return {call, error, nth};
+}
+
+// Where the file system has no unnamed files: the named temporary is used.
+const Fault kNoUnnamedFile = Fail(Call::Openat, EOPNOTSUPP);
+
+ino_t InodeOf(const std::string& path) {
+    struct stat st;
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    return st.st_ino;
+}
+
+// The destination a row saves to: an existing file "dest" (mode 0640), a
+// link "link" to it, or the new name "dest".
+enum class Kind { Existing, Link, NewName };
+
+class SaveFixture : public testing::Test {
+protected:
+    void Prepare(Kind kind) {
+        if (kind != Kind::NewName) {
+            WriteBytes(dest, kOld);
+            ASSERT_EQ(chmod(dest.c_str(), kOldMode), 0);
+        }
+        if (kind == Kind::Link) {
+            ASSERT_EQ(symlink("dest", dir.Path("link").c_str()), 0);
+        }
+        shown = kind == Kind::Link ? dir.Path("link") : dest;
+        before = dir.Entries();
+        if (kind != Kind::NewName)
+            inode = InodeOf(dest);
+    }
+    bool NeedsRoot(const std::vector<Fault>& faults) const {
+        for (const Fault& fault : faults) {
+            if (fault.call == Call::Fchown && geteuid() != 0)
+                return true;
+        }
+        return false;
+    }
+
+    TempDir dir;
+    const std::string dest = dir.Path("dest");
+    std::string shown;
+    std::vector<std::string> before;
+    ino_t inode = 0;
+};
+
+enum class Expect {
+    CreateError,
+    WriteError,
+    // The new content has taken the destination's place, whole, but the
+    // folder could not be flushed after: not reported as a success.
+    ReplacedButWriteError,
+};
+
+struct FaultRow {
+    const char* name;
+    Kind kind;
+    std::vector<Fault> faults;
+    Expect expected;
+};
+
+void PrintTo(const FaultRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SaveFault : public SaveFixture, public testing::WithParamInterface<FaultRow> {};
+
+// The three promises: the old destination intact (or, where so marked, the
+// new content complete), no stray file, a message that is not success.
+TEST_P(SaveFault, KeepsTheOldFileLeavesNoStrayFileAndReportsTheFailure) {
+    const FaultRow& row = GetParam();
+    if (NeedsRoot(row.faults))
+        GTEST_SKIP() << "keeping the owner is only tried as root";
+    Prepare(row.kind);
+    std::string outcome;
+    {
+        InjectedFaults faults(row.faults);
+        outcome = Outcome(shown);
+        EXPECT_TRUE(faults.AllReached()) << "the fault was never reached";
+    }
+    EXPECT_EQ(outcome, row.expected == Expect::CreateError
+                           ? "EFCreateError: Cannot create file " + shown
+                           : "EWriteError: Stream write error");
+    EXPECT_EQ(dir.Entries(), before);
+    if (row.kind == Kind::NewName)
+        return;
+    EXPECT_EQ(ReadBytes(dest), row.expected == Expect::ReplacedButWriteError ? kNew : kOld);
+    EXPECT_EQ(ModeOf(dest) & 07777, kOldMode);
+    if (row.kind == Kind::Link) {
+        EXPECT_TRUE(S_ISLNK(ModeOf(shown)));
+    }
+}
+
+// Calls of a save to an existing file, in order: lstat, access, stat of the
+// folder, openat (unnamed file) or open (named), access (/proc), fchown,
+// fchmod, write..., fsync, linkat (hidden name), close, rename, open of the
+// folder, fsync, close. To a new name: lstat, openat, access, write...,
+// linkat (the name itself), close.
+const FaultRow kFaultRows[] = {
+    {"DestinationStatEIO", Kind::Existing, {Fail(Call::Lstat, EIO)}, Expect::CreateError},
+    {"DestinationStatEACCES", Kind::Existing, {Fail(Call::Lstat, EACCES)}, Expect::CreateError},
+    {"DestinationStatENOMEM", Kind::Existing, {Fail(Call::Lstat, ENOMEM)}, Expect::CreateError},
+    {"WritableCheckEIO", Kind::Existing, {Fail(Call::Access, EIO)}, Expect::CreateError},
+    {"FolderStatEIO", Kind::Existing, {Fail(Call::Stat, EIO)}, Expect::CreateError},
+    {"UnnamedTemporaryEIO", Kind::Existing, {Fail(Call::Openat, EIO)}, Expect::CreateError},
+    {"UnnamedTemporaryENOSPC", Kind::Existing, {Fail(Call::Openat, ENOSPC)}, Expect::CreateError},
+    {"NamedTemporaryEIO",
+     Kind::Existing,
+     {kNoUnnamedFile, Fail(Call::Open, EIO)},
+     Expect::CreateError},
+    {"OwnerEPERM", Kind::Existing, {Fail(Call::Fchown, EPERM)}, Expect::CreateError},
+    {"ModeEIO", Kind::Existing, {Fail(Call::Fchmod, EIO)}, Expect::CreateError},
+    {"NamedModeEPERM",
+     Kind::Existing,
+     {kNoUnnamedFile, Fail(Call::Fchmod, EPERM)},
+     Expect::CreateError},
+    {"FirstWriteENOSPC", Kind::Existing, {Fail(Call::Write, ENOSPC)}, Expect::WriteError},
+    {"ThirdWriteEIO", Kind::Existing, {Fail(Call::Write, EIO, 3)}, Expect::WriteError},
+    {"NamedThirdWriteENOSPC",
+     Kind::Existing,
+     {kNoUnnamedFile, Fail(Call::Write, ENOSPC, 3)},
+     Expect::WriteError},
+    {"FileFlushEIO", Kind::Existing, {Fail(Call::Fsync, EIO)}, Expect::WriteError},
+    {"NamedFileFlushEIO",
+     Kind::Existing,
+     {kNoUnnamedFile, Fail(Call::Fsync, EIO)},
+     Expect::WriteError},
+    {"HiddenNameEIO", Kind::Existing, {Fail(Call::Linkat, EIO)}, Expect::CreateError},
+    {"HiddenNameENOSPC", Kind::Existing, {Fail(Call::Linkat, ENOSPC)}, Expect::CreateError},
+    {"CloseEIO", Kind::Existing, {Fail(Call::Close, EIO)}, Expect::WriteError},
+    {"NamedCloseEIO", Kind::Existing, {kNoUnnamedFile, Fail(Call::Close, EIO)}, Expect::WriteError},
+    {"RenameEIO", Kind::Existing, {Fail(Call::Rename, EIO)}, Expect::CreateError},
+    {"NamedRenameEIO",
+     Kind::Existing,
+     {kNoUnnamedFile, Fail(Call::Rename, EIO)},
+     Expect::CreateError},
+    {"FolderOpenEIO", Kind::Existing, {Fail(Call::Open, EIO)}, Expect::ReplacedButWriteError},
+    {"FolderFlushEIO", Kind::Existing, {Fail(Call::Fsync, EIO, 2)}, Expect::ReplacedButWriteError},
+    {"LinkStatEIO", Kind::Link, {Fail(Call::Lstat, EIO)}, Expect::CreateError},
+    {"LinkTargetStatEIO", Kind::Link, {Fail(Call::Lstat, EIO, 2)}, Expect::CreateError},
+    {"LinkTargetStatELOOP", Kind::Link, {Fail(Call::Lstat, ELOOP, 2)}, Expect::CreateError},
+    {"ReadlinkEIO", Kind::Link, {Fail(Call::Readlink, EIO)}, Expect::CreateError},
+    {"ReadlinkENOMEM", Kind::Link, {Fail(Call::Readlink, ENOMEM)}, Expect::CreateError},
+    {"LinkTargetWriteENOSPC", Kind::Link, {Fail(Call::Write, ENOSPC, 2)}, Expect::WriteError},
+    {"NewNameStatEIO", Kind::NewName, {Fail(Call::Lstat, EIO)}, Expect::CreateError},
+    {"NewNameStatEACCES", Kind::NewName, {Fail(Call::Lstat, EACCES)}, Expect::CreateError},
+    {"NewNameTemporaryEACCES", Kind::NewName, {Fail(Call::Openat, EACCES)}, Expect::CreateError},
+    {"NewNameWriteENOSPC", Kind::NewName, {Fail(Call::Write, ENOSPC, 2)}, Expect::WriteError},
+    {"NewNameLinkEIO", Kind::NewName, {Fail(Call::Linkat, EIO)}, Expect::CreateError},
+    {"NewNameCloseEIO", Kind::NewName, {Fail(Call::Close, EIO)}, Expect::WriteError},
+    {"NewNameNamedWriteENOSPC",
+     Kind::NewName,
+     {kNoUnnamedFile, Fail(Call::Write, ENOSPC)},
+     Expect::WriteError},
+    {"NewNameNamedRenameEIO",
+     Kind::NewName,
+     {kNoUnnamedFile, Fail(Call::Rename, EIO)},
+     Expect::CreateError},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, SaveFault, testing::ValuesIn(kFaultRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Refusals that a save works around: it still saves, whole, with no stray
+// file, keeping the mode; in place (the same file) where marked.
+struct DetourRow {
+    const char* name;
+    Kind kind;
+    std::vector<Fault> faults;
+    bool inPlace;
+};
+
+void PrintTo(const DetourRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SaveDetour : public SaveFixture, public testing::WithParamInterface<DetourRow> {};
+
+TEST_P(SaveDetour, SavesTheNewContentWhole) {
+    const DetourRow& row = GetParam();
+    Prepare(row.kind);
+    {
+        InjectedFaults faults(row.faults);
+        EXPECT_EQ(Outcome(shown), "saved");
+        EXPECT_TRUE(faults.AllReached()) << "the fault was never reached";
+    }
+    EXPECT_EQ(ReadBytes(dest), kNew);
+    EXPECT_EQ(dir.Entries(), row.kind == Kind::NewName ? std::vector<std::string>{"dest"} : before);
+    if (row.kind == Kind::NewName)
+        return;
+    EXPECT_EQ(ModeOf(dest) & 07777, kOldMode);
+    EXPECT_EQ(InodeOf(dest) == inode, row.inPlace);
+}
+
+const DetourRow kDetourRows[] = {
+    {"UnnamedFileEOPNOTSUPP", Kind::Existing, {Fail(Call::Openat, EOPNOTSUPP)}, false},
+    {"UnnamedFileEISDIR", Kind::Existing, {Fail(Call::Openat, EISDIR)}, false},
+    {"UnnamedFileEINVAL", Kind::Existing, {Fail(Call::Openat, EINVAL)}, false},
+    {"NoProcToNameTheFile", Kind::Existing, {Fail(Call::Access, ENOENT, 2)}, false},
+    {"HiddenNameTaken", Kind::Existing, {Fail(Call::Linkat, EEXIST)}, false},
+    {"NamedTemporaryNameTaken", Kind::Existing, {kNoUnnamedFile, Fail(Call::Open, EEXIST)}, false},
+    {"WriteInterrupted", Kind::Existing, {Fail(Call::Write, EINTR, 2)}, false},
+    {"FolderNotReadable", Kind::Existing, {Fail(Call::Open, EACCES)}, false},
+    {"FolderRefusesFilesEACCES", Kind::Existing, {Fail(Call::Openat, EACCES)}, true},
+    {"FolderRefusesFilesEPERM", Kind::Existing, {Fail(Call::Openat, EPERM)}, true},
+    {"FolderRefusesFilesEROFS", Kind::Existing, {Fail(Call::Openat, EROFS)}, true},
+    {"NamedFolderRefusesFiles", Kind::Existing, {kNoUnnamedFile, Fail(Call::Open, EACCES)}, true},
+    {"NewNameTakenWhileWritten", Kind::NewName, {Fail(Call::Linkat, EEXIST)}, false},
+    {"NewNameWithoutUnnamedFile", Kind::NewName, {kNoUnnamedFile}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, SaveDetour, testing::ValuesIn(kDetourRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaveFixture, TemporaryFileHasNoNameWhileWritten) {
+    for (Kind kind : {Kind::Existing, Kind::NewName}) {
+        TempDir fresh;
+        const std::string path = fresh.Path("dest");
+        if (kind == Kind::Existing)
+            WriteBytes(path, kOld);
+        std::vector<std::string> seen;
+        {
+            InjectedFaults faults({{Call::Write, 0, 3, 0, [&] { seen = fresh.Entries(); }}});
+            EXPECT_EQ(Outcome(path), "saved");
+        }
+        EXPECT_EQ(seen, kind == Kind::Existing ? std::vector<std::string>{"dest"}
+                                               : std::vector<std::string>{});
+        EXPECT_EQ(ReadBytes(path), kNew);
+    }
+}
+
+// The file and then the folder when an existing file is replaced; nothing
+// for a new name, which has no old content to lose.
+TEST_F(SaveFixture, FlushesOnlyWhenReplacing) {
+    Prepare(Kind::NewName);
+    InjectedFaults faults;
+    ASSERT_EQ(Outcome(dest), "saved");
+    EXPECT_EQ(faults.Calls(Call::Fsync), 0);
+    ASSERT_EQ(Outcome(dest), "saved");
+    EXPECT_EQ(faults.Calls(Call::Fsync), 2);
+}
+
+// The one case that cannot keep the old content: no file may be made beside
+// it, so it is emptied and written in place. The failure is still reported
+// and leaves nothing behind.
+TEST_F(SaveFixture, FailedWriteInPlaceIsReportedAndLeavesNoStrayFile) {
+    Prepare(Kind::Existing);
+    {
+        InjectedFaults faults({Fail(Call::Openat, EACCES), Fail(Call::Write, ENOSPC, 2)});
+        EXPECT_EQ(Outcome(dest), "EWriteError: Stream write error");
+    }
+    EXPECT_EQ(dir.Entries(), before);
+    EXPECT_EQ(InodeOf(dest), inode);
+}
+
+TEST(WriteFileReplacing, LinkChainsEndWithinFortyLinks) {
+    struct Case {
+        const char* name;
+        int links;
+        bool loop;
+    };
+    for (const Case& c : {Case{"forty links", 40, false}, Case{"forty-one links", 41, false},
+                          Case{"a loop", 2, true}}) {
+        TempDir dir;
+        WriteBytes(dir.Path("target"), kOld);
+        for (int i = 1; i <= c.links; ++i) {
+            const std::string next = c.loop && i == c.links ? "l1"
+                                     : i == c.links         ? "target"
+                                                            : "l" + std::to_string(i + 1);
+            ASSERT_EQ(symlink(next.c_str(), dir.Path("l" + std::to_string(i)).c_str()), 0);
+        }
+        const auto before = dir.Entries();
+        const std::string outcome = Outcome(dir.Path("l1"));
+        EXPECT_EQ(dir.Entries(), before) << c.name;
+        for (int i = 1; i <= c.links; ++i)
+            EXPECT_TRUE(S_ISLNK(ModeOf(dir.Path("l" + std::to_string(i))))) << c.name;
+        if (c.links == 40 && !c.loop) {
+            EXPECT_EQ(outcome, "saved");
+            EXPECT_EQ(ReadBytes(dir.Path("target")), kNew);
+        } else {
+            EXPECT_EQ(outcome, "EFCreateError: Cannot create file " + dir.Path("l1")) << c.name;
+            EXPECT_EQ(ReadBytes(dir.Path("target")), kOld) << c.name;
+        }
+    }
+}
+
+// A file that an ordinary user may write, in a folder where that user may
+// not put another file in its place: written in place, keeping its owner.
+struct FolderRow {
+    const char* name;
+    mode_t folderMode;
+};
+
+void PrintTo(const FolderRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class FolderOfSomeoneElse : public testing::TestWithParam<FolderRow> {};
+
+TEST_P(FolderOfSomeoneElse, WritableFileIsWrittenInPlace) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a folder of someone else";
+    TempDir dir;
+    const std::string path = dir.Path("shared");
+    WriteBytes(path, kOld);
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.Root().c_str(), GetParam().folderMode), 0);
+    const ino_t inode = InodeOf(path);
+    const std::string newName = dir.Path("new");
+    const int outcome = AsOrdinaryUser([&] {
+        if (Outcome(path) != "saved")
+            return 1;
+        return Outcome(newName) == (GetParam().folderMode & 0002 ? "saved"
+                                                                 : "EFCreateError: Cannot create "
+                                                                   "file " +
+                                                                       newName)
+                   ? 0
+                   : 2;
+    });
+    EXPECT_EQ(outcome, 0);
+    EXPECT_EQ(ReadBytes(path), kNew);
+    EXPECT_EQ(InodeOf(path), inode);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    std::vector<std::string> expected{"shared"};
+    if (GetParam().folderMode & 0002)
+        expected.insert(expected.begin(), "new");
+    EXPECT_EQ(dir.Entries(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FolderOfSomeoneElse,
+                         testing::Values(FolderRow{"ReadOnly", 0555}, FolderRow{"Sticky", 01777}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A save stopped by a signal, in a child process: the signal strikes at a
+// chosen call. Afterwards the folder holds the old destination, intact, and
+// nothing else, and the child ended by that signal.
+struct KillRow {
+    const char* name;
+    int signal;
+    Kind kind;
+    std::vector<Fault> faults;
+};
+
+void PrintTo(const KillRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SaveKilled : public testing::TestWithParam<KillRow> {};
+
+TEST_P(SaveKilled, LeavesTheOldFileAndNoStrayFile) {
+    const KillRow& row = GetParam();
+    TempDir dir;
+    const std::string path = dir.Path("dest");
+    if (row.kind == Kind::Existing)
+        WriteBytes(path, kOld);
+    const auto before = dir.Entries();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        PrepareProcess();
+        InjectedFaults faults(row.faults);
+        Outcome(path);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == row.signal) << "status " << status;
+    EXPECT_EQ(dir.Entries(), before);
+    if (row.kind == Kind::Existing) {
+        EXPECT_EQ(ReadBytes(path), kOld);
+    }
+}
+
+Fault Kill(int signal, Call call, int nth) {
+    return {call, 0, nth, signal};
+}
+
+const KillRow kKillRows[] = {
+    {"SigkillWhileWriting", SIGKILL, Kind::Existing, {Kill(SIGKILL, Call::Write, 3)}},
+    {"SigkillWhileWritingANewName", SIGKILL, Kind::NewName, {Kill(SIGKILL, Call::Write, 3)}},
+    {"SigtermWhileWriting", SIGTERM, Kind::Existing, {Kill(SIGTERM, Call::Write, 3)}},
+    {"SigtermBeforeTheRename", SIGTERM, Kind::Existing, {Kill(SIGTERM, Call::Rename, 1)}},
+    {"SigintBeforeTheRename", SIGINT, Kind::Existing, {Kill(SIGINT, Call::Rename, 1)}},
+    {"SigintWhileWritingNamed",
+     SIGINT,
+     Kind::Existing,
+     {kNoUnnamedFile, Kill(SIGINT, Call::Write, 3)}},
+    {"SigtermWhileWritingNamed",
+     SIGTERM,
+     Kind::Existing,
+     {kNoUnnamedFile, Kill(SIGTERM, Call::Write, 3)}},
+    {"SighupWhileWritingNamed",
+     SIGHUP,
+     Kind::Existing,
+     {kNoUnnamedFile, Kill(SIGHUP, Call::Write, 3)}},
+    {"SighupBeforeTheNamedRename",
+     SIGHUP,
+     Kind::Existing,
+     {kNoUnnamedFile, Kill(SIGHUP, Call::Rename, 1)}},
+    {"SigtermWhileWritingANewNameNamed",
+     SIGTERM,
+     Kind::NewName,
+     {kNoUnnamedFile, Kill(SIGTERM, Call::Write, 2)}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, SaveKilled, testing::ValuesIn(kKillRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PrepareProcess, LeavesIgnoredSignalsIgnored) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGHUP, SIG_IGN);
+        PrepareProcess();
+        struct sigaction hup {};
+        sigaction(SIGHUP, nullptr, &hup);
+        _exit(hup.sa_handler == SIG_IGN ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "MemoryStream.h"
 #include "Exceptions.h"
+#include "FaultInjection.h"
 #include "TempDir.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -227,6 +229,65 @@ TEST_F(LoadFromFile, FileShorterThanItsSizeIsAReadErrorAndEmptiesTheBuffer) {
     Preload();
     EXPECT_THROW(stream.LoadFromFile(path), EReadError);
     EXPECT_EQ(stream.Size(), 0);
+}
+
+// Injected faults, one call at a time: each ends the load with its own
+// message, leaves the buffer empty and the source file as it was.
+struct LoadFaultRow {
+    const char* name;
+    test::Call call;
+    int error;
+    const char* message;
+};
+
+void PrintTo(const LoadFaultRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class LoadFault : public LoadFromFile, public testing::WithParamInterface<LoadFaultRow> {};
+
+TEST_P(LoadFault, FailsWithItsMessageAndEmptiesTheBuffer) {
+    const LoadFaultRow& row = GetParam();
+    const std::string path = dir.Path("source");
+    test::WriteBytes(path, Pattern(5000));
+    Preload();
+    std::string message = "loaded";
+    {
+        test::InjectedFaults faults({{row.call, row.error}});
+        try {
+            stream.LoadFromFile(path);
+        } catch (const Exception& e) {
+            message = e.Message;
+        }
+        EXPECT_TRUE(faults.AllReached());
+    }
+    EXPECT_EQ(message,
+              std::string(row.message) +
+                  (row.call == test::Call::Open || row.call == test::Call::Fstat ? path : ""));
+    EXPECT_EQ(stream.Size(), 0);
+    EXPECT_EQ(test::ReadBytes(path), Pattern(5000));
+}
+
+const LoadFaultRow kLoadFaultRows[] = {
+    {"OpenEIO", test::Call::Open, EIO, "Cannot open file "},
+    {"OpenEACCES", test::Call::Open, EACCES, "Cannot open file "},
+    {"FstatEIO", test::Call::Fstat, EIO, "Cannot open file "},
+    // The size query is part of reading the file, not a range to refuse.
+    {"SizeQueryEIO", test::Call::Lseek, EIO, "Stream read error"},
+    {"SizeQueryEOVERFLOW", test::Call::Lseek, EOVERFLOW, "Stream read error"},
+    {"ReadEIO", test::Call::Pread, EIO, "Stream read error"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, LoadFault, testing::ValuesIn(kLoadFaultRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoadFromFile, InterruptedReadIsResumed) {
+    const std::string path = dir.Path("source");
+    test::WriteBytes(path, Pattern(5000));
+    test::InjectedFaults faults({{test::Call::Pread, EINTR}});
+    stream.LoadFromFile(path);
+    EXPECT_EQ(stream.Size(), 5000);
+    EXPECT_EQ(std::memcmp(stream.Memory(), Pattern(5000).data(), 5000), 0);
 }
 
 class CopyFrom : public testing::Test {

@@ -1,0 +1,26 @@
+#pragma once
+// The pieces bytecarve-cli's one-line messages are made of.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace bytecarve::cli {
+
+// A cut refused or failed; what() is the line shown after "bytecarve-cli: ".
+class Failure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "0x" and upper-case hexadecimal digits, no zero fill: 0x1F0.
+std::string Hex(std::uint64_t value);
+
+// A file name as a message shows it: control characters and backslashes
+// escaped C-style (\n, \t, \x1B, \\), so that the message stays one line.
+std::string ShownName(const std::string& name);
+
+// The system's reason for errno value error: "Permission denied".
+std::string Reason(int error);
+
+} // namespace bytecarve::cli

@@ -1,0 +1,41 @@
+#pragma once
+// The --progress line on standard error: bytes done of the total and the
+// rate, rewritten in place at most ten times a second, ended with a newline
+// when the cut ends (or fails, before its message).
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace bytecarve::cli {
+
+class ProgressLine {
+public:
+    explicit ProgressLine(bool shown) : shown_(shown) {}
+    ~ProgressLine();
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    // Starts a phase of total bytes ("copying", "skipping to the block").
+    void Begin(std::string what, std::uint64_t total);
+    // Shows done when a tenth of a second has passed since the last update.
+    void Update(std::uint64_t done);
+    // Shows the phase's final count and ends the line.
+    void Finish(std::uint64_t done);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    void Show(std::uint64_t done, const char* ending);
+
+    bool shown_;
+    bool lineOpen_ = false;
+    std::string what_;
+    std::uint64_t total_ = 0;
+    Clock::time_point begun_{};
+    Clock::time_point lastShown_{};
+};
+
+// 1536 -> "1.5 KiB"; below 1 KiB in bytes.
+std::string HumanSize(double bytes);
+
+} // namespace bytecarve::cli

@@ -1,0 +1,152 @@
+#include "BlockCopy.h"
+#include "TempDir.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace bytecarve {
+namespace {
+
+using test::Pattern;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+using Bytes = std::vector<std::uint8_t>;
+using Stop = CopyResult::Stop;
+
+// A descriptor closed at the end of the test.
+struct Fd {
+    explicit Fd(int fd) : fd(fd) {}
+    ~Fd() {
+        if (fd >= 0)
+            close(fd);
+    }
+    int fd;
+};
+
+Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count) {
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
+}
+
+// Blocks that span several buffer pieces, not lined up with them.
+constexpr std::size_t kSourceSize = 3 * BlockCopier::kBufferSize + 777;
+constexpr std::size_t kStart = BlockCopier::kBufferSize / 2 + 3;
+constexpr std::size_t kSize = 2 * BlockCopier::kBufferSize + 100;
+
+class BlockCopierTest : public testing::Test {
+protected:
+    void SetUp() override { WriteBytes(dir.Path("src"), source); }
+    TempDir dir;
+    Bytes source = Pattern(kSourceSize);
+};
+
+// In the kernel into a regular file, and through the buffer where the
+// kernel refuses (an appending descriptor): the same bytes, after what the
+// destination already held.
+TEST_F(BlockCopierTest, CopiesABlockAtAnOffsetAfterTheDestinationsContent) {
+    for (const int appending : {0, O_APPEND}) {
+        SCOPED_TRACE(appending ? "appending" : "plain");
+        WriteBytes(dir.Path("out"), {1, 2});
+        const Fd in(open(dir.Path("src").c_str(), O_RDONLY));
+        const Fd out(open(dir.Path("out").c_str(), O_WRONLY | appending));
+        ASSERT_EQ(lseek(out.fd, 2, SEEK_SET), 2);
+        std::vector<std::uint64_t> reported;
+        BlockCopier copier([&](std::uint64_t done) { reported.push_back(done); });
+        const CopyResult result = copier.CopyAt(in.fd, kStart, kSize, out.fd);
+        EXPECT_EQ(result.stop, Stop::Done);
+        EXPECT_EQ(result.done, kSize);
+        Bytes expected = {1, 2};
+        const Bytes block = Slice(source, kStart, kSize);
+        expected.insert(expected.end(), block.begin(), block.end());
+        EXPECT_EQ(ReadBytes(dir.Path("out")), expected);
+        ASSERT_FALSE(reported.empty());
+        EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+        EXPECT_EQ(reported.back(), kSize);
+    }
+}
+
+TEST_F(BlockCopierTest, ASourceShorterThanTheBlockEndsTheCopyWhereItEnds) {
+    const Fd in(open(dir.Path("src").c_str(), O_RDONLY));
+    const Fd out(open(dir.Path("out").c_str(), O_WRONLY | O_CREAT, 0600));
+    BlockCopier copier;
+    const CopyResult result = copier.CopyAt(in.fd, kStart, kSourceSize, out.fd);
+    EXPECT_EQ(result.stop, Stop::InputEnded);
+    EXPECT_EQ(result.done, kSourceSize - kStart);
+    EXPECT_EQ(ReadBytes(dir.Path("out")), Slice(source, kStart, kSourceSize - kStart));
+}
+
+TEST_F(BlockCopierTest, FailuresCarryTheSystemsReason) {
+    WriteBytes(dir.Path("out"), {});
+    const Fd in(open(dir.Path("src").c_str(), O_RDONLY));
+    const Fd readOnly(open(dir.Path("out").c_str(), O_RDONLY));
+    BlockCopier copier;
+    const CopyResult writing = copier.CopyAt(in.fd, 0, 10, readOnly.fd);
+    EXPECT_EQ(writing.stop, Stop::WriteFailed);
+    EXPECT_EQ(writing.error, EBADF);
+    const Fd folder(open(dir.Root().c_str(), O_RDONLY | O_DIRECTORY));
+    const CopyResult reading = copier.CopyNext(folder.fd, 10, readOnly.fd);
+    EXPECT_EQ(reading.stop, Stop::ReadFailed);
+    EXPECT_EQ(reading.error, EISDIR);
+}
+
+// A stream is read in order: skip to the block, copy it; one that ends
+// early says how far it got.
+TEST_F(BlockCopierTest, StreamsAreSkippedThenCopied) {
+    const Fd in(open(dir.Path("src").c_str(), O_RDONLY));
+    const Fd out(open(dir.Path("out").c_str(), O_WRONLY | O_CREAT, 0600));
+    BlockCopier copier;
+    EXPECT_EQ(copier.Skip(in.fd, kStart).stop, Stop::Done);
+    EXPECT_EQ(copier.CopyNext(in.fd, kSize, out.fd).stop, Stop::Done);
+    EXPECT_EQ(ReadBytes(dir.Path("out")), Slice(source, kStart, kSize));
+    const CopyResult beyond = copier.Skip(in.fd, kSourceSize);
+    EXPECT_EQ(beyond.stop, Stop::InputEnded);
+    EXPECT_EQ(beyond.done, kSourceSize - kStart - kSize);
+}
+
+TEST(DescribeSource, SizedOnlyWhereTheLengthIsTrue) {
+    TempDir dir;
+    WriteBytes(dir.Path("file"), Pattern(100));
+    WriteBytes(dir.Path("empty"), {});
+    const Fd file(open(dir.Path("file").c_str(), O_RDONLY));
+    auto shape = DescribeSource(file.fd);
+    ASSERT_TRUE(shape);
+    EXPECT_TRUE(shape->sized);
+    EXPECT_EQ(shape->base, 0u);
+    EXPECT_EQ(shape->size, 100u);
+    // Already read from: the source starts where the descriptor stands.
+    ASSERT_EQ(lseek(file.fd, 30, SEEK_SET), 30);
+    shape = DescribeSource(file.fd);
+    EXPECT_EQ(shape->base, 30u);
+    EXPECT_EQ(shape->size, 70u);
+    EXPECT_EQ(lseek(file.fd, 0, SEEK_CUR), 30);
+
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const Fd readEnd(pipeEnds[0]), writeEnd(pipeEnds[1]);
+    for (const auto& [name, fd] :
+         {std::pair<std::string, int>{"pipe", readEnd.fd},
+          {"empty file", open(dir.Path("empty").c_str(), O_RDONLY)},
+          {"/proc", open("/proc/self/status", O_RDONLY)},
+          {"/sys", open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY)},
+          {"character device", open("/dev/zero", O_RDONLY)}}) {
+        SCOPED_TRACE(name);
+        if (fd < 0)
+            continue; // not on this machine
+        const auto unsized = DescribeSource(fd);
+        ASSERT_TRUE(unsized);
+        EXPECT_FALSE(unsized->sized);
+        if (fd != readEnd.fd)
+            close(fd);
+    }
+
+    const Fd folder(open(dir.Root().c_str(), O_RDONLY | O_DIRECTORY));
+    errno = 0;
+    EXPECT_FALSE(DescribeSource(folder.fd));
+    EXPECT_EQ(errno, EISDIR);
+}
+
+} // namespace
+} // namespace bytecarve

@@ -1,0 +1,115 @@
+#include "FaultInjection.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <type_traits>
+
+namespace bytecarve::test {
+
+namespace {
+
+constexpr int kCalls = static_cast<int>(Call::Unlink) + 1;
+
+struct Active {
+    std::vector<Fault> faults;
+    std::vector<std::atomic<bool>> reached;
+    std::atomic<int> counts[kCalls] = {};
+};
+
+Active* active = nullptr;
+
+// Counts the call; true when it must fail, with errno set.
+bool Trip(Call call) {
+    if (active == nullptr)
+        return false;
+    const int count = ++active->counts[static_cast<int>(call)];
+    for (std::size_t i = 0; i < active->faults.size(); ++i) {
+        const Fault& fault = active->faults[i];
+        if (fault.call != call || fault.nth != count)
+            continue;
+        active->reached[i] = true;
+        if (fault.signal != 0)
+            raise(fault.signal);
+        if (fault.before)
+            fault.before();
+        if (fault.error != 0) {
+            errno = fault.error;
+            return true;
+        }
+    }
+    return false;
+}
+
+template <Call call, auto member, typename Function> struct Faulty;
+
+template <Call call, auto member, typename Result, typename... Args>
+struct Faulty<call, member, Result (*)(Args...)> {
+    static Result Run(Args... args) {
+        if (Trip(call))
+            return static_cast<Result>(-1);
+        return (RealSystemCalls().*member)(args...);
+    }
+};
+
+template <Call call, auto member>
+constexpr auto kFaulty =
+    &Faulty<call, member, std::remove_cvref_t<decltype(RealSystemCalls().*member)>>::Run;
+
+SystemCalls FaultyCalls() {
+    SystemCalls calls;
+    calls.open = kFaulty<Call::Open, &SystemCalls::open>;
+    calls.openat = kFaulty<Call::Openat, &SystemCalls::openat>;
+    calls.close = kFaulty<Call::Close, &SystemCalls::close>;
+    calls.fstat = kFaulty<Call::Fstat, &SystemCalls::fstat>;
+    calls.stat = kFaulty<Call::Stat, &SystemCalls::stat>;
+    calls.lstat = kFaulty<Call::Lstat, &SystemCalls::lstat>;
+    calls.readlink = kFaulty<Call::Readlink, &SystemCalls::readlink>;
+    calls.access = kFaulty<Call::Access, &SystemCalls::access>;
+    calls.fchmod = kFaulty<Call::Fchmod, &SystemCalls::fchmod>;
+    calls.fchown = kFaulty<Call::Fchown, &SystemCalls::fchown>;
+    calls.write = kFaulty<Call::Write, &SystemCalls::write>;
+    calls.pread = kFaulty<Call::Pread, &SystemCalls::pread>;
+    calls.lseek = kFaulty<Call::Lseek, &SystemCalls::lseek>;
+    calls.fsync = kFaulty<Call::Fsync, &SystemCalls::fsync>;
+    calls.rename = kFaulty<Call::Rename, &SystemCalls::rename>;
+    calls.linkat = kFaulty<Call::Linkat, &SystemCalls::linkat>;
+    calls.unlink = kFaulty<Call::Unlink, &SystemCalls::unlink>;
+    return calls;
+}
+
+} // namespace
+
+std::string NameOf(Call call) {
+    static const char* const kNames[kCalls] = {
+        "open",   "openat", "close", "fstat", "stat",  "lstat",  "readlink", "access", "fchmod",
+        "fchown", "write",  "pread", "lseek", "fsync", "rename", "linkat",   "unlink",
+    };
+    return kNames[static_cast<int>(call)];
+}
+
+InjectedFaults::InjectedFaults(std::vector<Fault> faults) {
+    active = new Active{std::move(faults), {}, {}};
+    active->reached = std::vector<std::atomic<bool>>(active->faults.size());
+    replaced_ = ReplaceSystemCalls(FaultyCalls());
+}
+
+InjectedFaults::~InjectedFaults() {
+    ReplaceSystemCalls(replaced_);
+    delete active;
+    active = nullptr;
+}
+
+int InjectedFaults::Calls(Call call) const {
+    return active->counts[static_cast<int>(call)];
+}
+
+bool InjectedFaults::AllReached() const {
+    for (const auto& reached : active->reached) {
+        if (!reached)
+            return false;
+    }
+    return true;
+}
+
+} // namespace bytecarve::test
