@@ -15,6 +15,7 @@
 #   BENCH_SIZE        MiB of the source file (default 1024; the block is
 #                     half of it, starting a quarter in)
 #   BENCH_CONDITIONS  "busy idle" (default), or one of them
+#   BENCH_VERBOSE     when set, every run's time goes to standard error
 #   BENCH_ROWS        rows to run (default: open save-new save-replace
 #                     startup cli-new cli-replace; "all" adds the other CLI
 #                     cuts: cli-4k, cli-4k-replace, cli-sparse,
@@ -105,14 +106,17 @@ cli_cmd() { # source start size
 }
 
 # The window's Save, timed from the moment the loaded driver is told to go
-# until it has exited; the Open before it is not part of the time.
+# until it has exited; the Open before it is not part of the time. The
+# destination is prepared once the source is loaded, right before the idle
+# and the run, as it is for dd: a removed old destination hands its cached
+# pages back, and both sides then write into the same kind of memory.
 time_save() { # new|replace
-    prepare_dest "$1"
     coproc SAVER { "$driver" save "$source_file" "$(hex $block_start)" "$(hex $block_size)" \
         "$dest"; }
     local ready
     read -r ready <&"${SAVER[0]}"
     [ "$ready" = ready ] || { echo "the save driver did not load" >&2; exit 1; }
+    prepare_dest "$1"
     settle
     local t0=${EPOCHREALTIME/./}
     echo go >&"${SAVER[1]}"
@@ -202,6 +206,9 @@ run_row() {
         for ((m = 0; m < ${#members[@]}; m++)); do
             eval "${members[m]}"
             times[m]+="$took "
+            if [ -n "${BENCH_VERBOSE:-}" ]; then
+                echo "$condition $1 pair $((i + 1)) ${labels[m]}: $((took / 1000)) ms" >&2
+            fi
             if [ $m -eq 0 ]; then
                 ours_took=$took
             elif [ $m -eq 1 ]; then

@@ -40,8 +40,8 @@ using ContentWriter = std::function<bool(int fd)>;
 // (streamed, copied in the kernel, ...) instead of a buffer in memory.
 void WriteFileReplacing(const std::string& path, const ContentWriter& writeContent);
 
-// Writes all size bytes to an open descriptor, going on after short writes
-// and interruptions; false when a write fails.
+// Writes all size bytes to an open descriptor, at most 1 MiB per call,
+// going on after short writes and interruptions; false when a write fails.
 bool WriteAll(int fd, const void* data, std::size_t size);
 
 } // namespace bytecarve
