@@ -3,12 +3,14 @@
 #   make run    installs what the window and bytecarve-cli need, builds them
 #               and opens the window
 #   make test   installs what the tests need as well, builds and runs every
-#               test run (release, sanitizers, fuzz) and ends with one line:
+#               test run (release, sanitizers, fuzz, Windows under Wine) and
+#               ends with one line:
 #               N passed, N failed[, N skipped]
 #
-# Only these two (and `make deps`) install packages (scripts/install-deps.sh,
-# lists in scripts/packages/). The other targets only check for them and name
-# the command that installs what is missing.
+# Only these two, `make windows` (windows.mk) and `make deps` install
+# packages (scripts/install-deps.sh, lists in scripts/packages/). The other
+# targets only check for them and name the command that installs what is
+# missing.
 
 # Sub-makes, including the ones cmake --build starts, print no
 # "Entering directory" lines.
@@ -29,7 +31,7 @@ export JOBS BUILD RELEASE ASAN FUZZ FUZZ_SECONDS
 # new list (say windows.txt for a cross build) is one more name here and in
 # the target that needs it.
 RUN_PACKAGES     := run
-TEST_PACKAGES    := run test
+TEST_PACKAGES    := run test windows windows-test
 PACKAGE_PACKAGES := run package
 
 # What the window, the CLI and `make install` need built; tests and the
@@ -71,7 +73,7 @@ run:
 
 test:
 	@scripts/install-deps.sh $(TEST_PACKAGES)
-	@scripts/run-tests.sh release asan fuzz
+	@scripts/run-tests.sh release asan fuzz windows
 
 # --- builds -----------------------------------------------------------------
 
@@ -134,3 +136,5 @@ package: check-package
 
 clean:
 	rm -rf $(BUILD)
+
+include windows.mk

@@ -6,6 +6,7 @@
 #
 #   release  the CTest suite of the release build
 #   asan     the same suite built with AddressSanitizer and UBSan
+#   windows  the Windows build's test programs under Wine, each one test
 #   fuzz     libFuzzer on field conversion and range resolution for
 #            FUZZ_SECONDS (default 20); counts as one test
 #
@@ -126,6 +127,11 @@ run_asan() {
     ctest_run asan "${ASAN:-$build/asan}"
 }
 
+run_windows() {
+    build_run windows windows-tests || return
+    ctest_run windows "${WINDOWS:-$build/windows}"
+}
+
 run_fuzz() {
     build_run fuzz fuzz-target || return
     local folder=${FUZZ:-$build/fuzz} log=$results/fuzz.log
@@ -145,8 +151,8 @@ run_fuzz() {
 [[ $# -gt 0 ]] || set -- release asan fuzz
 for run in "$@"; do
     case $run in
-    release | asan | fuzz) "run_$run" ;;
-    *) echo "usage: $0 [release] [asan] [fuzz]" >&2; exit 2 ;;
+    release | asan | fuzz | windows) "run_$run" ;;
+    *) echo "usage: $0 [release] [asan] [fuzz] [windows]" >&2; exit 2 ;;
     esac
 done
 

@@ -9,6 +9,8 @@
 #include <QIcon>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <sys/mman.h>
 
 // The icon lives in this library's resources; a static library must
 // register them itself (outside any namespace, as Qt's macro requires).
@@ -32,6 +34,30 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
     }
 }
 
+// With no memory left there is none for the error box either: one line on
+// standard error, and the process ends at once, without tearing Qt down
+// (which would need memory of its own).
+[[noreturn]] void ExitForLackOfMemory() noexcept {
+    std::fputs("bytecarve: out of memory\n", stderr);
+    std::_Exit(1);
+}
+
+// Address space that start-up takes beyond what the program holds when it
+// begins: the platform plugin and its libraries, a thread stack or two, the
+// font caches, the window. Qt and the libraries under it do not all survive
+// running out of memory in there (fontconfig crashes, a thread that cannot
+// start hangs the accessibility bridge), so the room is checked first.
+constexpr std::size_t kStartupRoom = std::size_t(48) << 20;
+
+bool HasRoomToStart() {
+    void* room =
+        mmap(nullptr, kStartupRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED)
+        return false;
+    munmap(room, kStartupRoom);
+    return true;
+}
+
 } // namespace
 
 Application::Application(const char* programName) {
@@ -49,7 +75,7 @@ Application::Application(const char* programName) {
     QApplication::setWindowIcon(QIcon(":/MAINICON"));
 }
 
-int Application::Run(QWidget& mainWindow, InitialWindowState state) {
+void Application::Show(QWidget& mainWindow, InitialWindowState state) {
     switch (state) {
     case InitialWindowState::Maximized:
         mainWindow.showMaximized();
@@ -62,6 +88,9 @@ int Application::Run(QWidget& mainWindow, InitialWindowState state) {
         mainWindow.show();
         break;
     }
+}
+
+int Application::Run() {
     return QApplication::exec();
 }
 
@@ -71,25 +100,35 @@ int StartupShowRequest() {
 
 void HandleException(std::exception_ptr error) noexcept {
     try {
-        std::rethrow_exception(error);
-    } catch (const Exception& e) {
-        ShowErrorBox(QString::fromStdString(ErrorDisplayText(e.Message)));
-    } catch (...) {
-        ShowErrorBox(QString());
+        try {
+            std::rethrow_exception(error);
+        } catch (const Exception& e) {
+            ShowErrorBox(QString::fromStdString(ErrorDisplayText(e.Message)));
+        } catch (...) {
+            ShowErrorBox(QString());
+        }
+    } catch (const std::bad_alloc&) {
+        ExitForLackOfMemory(); // the box itself could not be made
     }
 }
 
 int RunBytecarve(const char* programName) {
-    Application application(programName);
+    if (!HasRoomToStart())
+        ExitForLackOfMemory();
+    std::unique_ptr<Application> application;
     std::unique_ptr<TForm1> form;
     try {
+        application = std::make_unique<Application>(programName);
         form = std::make_unique<TForm1>();
         Form1 = form.get();
+        application->Show(*form, WindowStateForShowRequest(StartupShowRequest()));
+    } catch (const std::bad_alloc&) {
+        ExitForLackOfMemory();
     } catch (...) {
         HandleException(std::current_exception());
         return 1;
     }
-    const int exitCode = application.Run(*form, WindowStateForShowRequest(StartupShowRequest()));
+    const int exitCode = application->Run();
     Form1 = nullptr;
     return exitCode;
 }

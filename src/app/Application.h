@@ -21,9 +21,12 @@ public:
     // line goes to standard error and the process exits with code 1.
     explicit Application(const char* programName);
 
-    // Shows the window normal, maximised or minimised and runs the event
-    // loop until the last window closes. Returns the loop's exit code.
-    int Run(QWidget& mainWindow, InitialWindowState state);
+    // Shows the window normal, maximised or minimised.
+    void Show(QWidget& mainWindow, InitialWindowState state);
+
+    // Runs the event loop until the last window closes. Returns the loop's
+    // exit code.
+    int Run();
 
 private:
     int argc_ = 1;
@@ -36,7 +39,9 @@ private:
 int StartupShowRequest();
 
 // The error display: an Exception's message with the full-stop rule, any
-// other thrown object as an empty box.
+// other thrown object as an empty box. When the box cannot be made for lack
+// of memory, "bytecarve: out of memory" goes to standard error and the
+// process exits with code 1.
 void HandleException(std::exception_ptr error) noexcept;
 
 // Runs a handler so that no exception reaches Qt's event loop.
@@ -55,6 +60,8 @@ template <typename Handler> auto Guard(Handler handler) {
 
 // Starts the program: title, main window, event loop. Exit code 1 after a
 // start-up failure (shown by the error display), else the loop's code.
+// Memory running out anywhere before the loop runs ends the process with
+// one line on standard error and exit code 1: there is no memory for a box.
 int RunBytecarve(const char* programName);
 
 } // namespace bytecarve

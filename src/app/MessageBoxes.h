@@ -1,6 +1,8 @@
 #pragma once
 // The program's two modal boxes, both captioned with the application title
-// and showing their text as plain text (a file name is never markup).
+// and showing their text as plain text (a file name is never markup). Each
+// stands with its frame centred on the screen and is wide enough for the
+// window manager to show its caption in full.
 
 #include <QString>
 

@@ -81,6 +81,16 @@ bool QtWindowFace::AskPathToSave(const std::string& startName, std::string& path
 
 void QtWindowFace::BeginBusy() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // A popup the dialog left open (its name box's completion list) goes too.
+    while (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    // The long work that follows holds the event loop. Before it starts, the
+    // window is drawn whole, where the file dialog stood included, and the
+    // busy pointer reaches the screen. Only the window system's own events
+    // are taken here: the user's input waits until the command has ended.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    form_.repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void QtWindowFace::EndBusy() {

@@ -114,6 +114,15 @@ void TForm1::CreateComponents() {
     Button1 = PlaceButton(client, "Button1", 472, 176, 65, "Exit");
     btClear = PlaceButton(client, "btClear", 367, 176, 98, "Clear Adder Data");
 
+    // What a screen reader says for each field: the address fields take
+    // their label's caption, the others a name of their own. Nothing shows.
+    Label1->setBuddy(Edit2);
+    Label2->setBuddy(Edit3);
+    Label3->setBuddy(Edit4);
+    Edit1->setAccessibleName("Source file");
+    Edit5->setAccessibleName("Destination file");
+    Memo1->setAccessibleName("Log");
+
     const QWidget* tabOrder[] = {Edit1, btOpen, Edit2, Edit3,   Edit4,
                                  Edit5, btSave, Memo1, Button1, btClear};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)

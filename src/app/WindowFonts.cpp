@@ -2,36 +2,56 @@
 
 #include <QFontDatabase>
 #include <QStringList>
+#include <initializer_list>
 
 namespace bytecarve {
 
 namespace {
 
-// The faces of a list that are installed, in order. Naming only installed
-// faces spares the font matcher a costly search for the missing ones.
-QStringList InstalledFaces(const QStringList& faces) {
-    const QStringList families = QFontDatabase::families();
+// The faces of a list that are installed, in order, each asked for by name
+// (no list of every family is made). Naming only installed faces matters:
+// for a missing face the font matcher runs a costly search of its own, and
+// what it finds would take the place of the faces named after it.
+QStringList InstalledFaces(std::initializer_list<QString> faces) {
     QStringList installed;
     for (const QString& face : faces)
-        if (families.contains(face, Qt::CaseInsensitive))
+        if (QFontDatabase::hasFamily(face))
             installed << face;
     return installed;
+}
+
+// The system's own user-interface face. Named last in every font, so that a
+// font never has an empty list of faces: an empty list leaves the choice to
+// the matcher alone, which on a system without font aliases can pick a
+// symbol face and draw every caption in dingbats.
+QString SystemFace() {
+    const QString face = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    return face.isEmpty() ? QFont().defaultFamily() : face;
+}
+
+// Some installed face that writes Chinese; empty when there is none. Looked
+// for only when none of the preferred Song faces is installed.
+QStringList AnyChineseFace() {
+    return QFontDatabase::families(QFontDatabase::SimplifiedChinese).mid(0, 1);
 }
 
 } // namespace
 
 QFont WindowFont() {
     QFont font;
-    font.setFamilies(InstalledFaces({"MS Sans Serif", "DejaVu Sans"}));
+    font.setFamilies(InstalledFaces({"MS Sans Serif", "DejaVu Sans"}) << SystemFace());
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     return font;
 }
 
 QFont LabelFont() {
+    QStringList faces =
+        InstalledFaces({QStringLiteral(u"宋体"), "SimSun", "AR PL UMing CN", "AR PL UMing TW"});
+    if (faces.isEmpty())
+        faces = AnyChineseFace();
     QFont font;
-    font.setFamilies(
-        InstalledFaces({QStringLiteral(u"宋体"), "SimSun", "AR PL UMing CN", "AR PL UMing TW"}));
+    font.setFamilies(faces << SystemFace());
     font.setPixelSize(14);
     return font;
 }

@@ -1,6 +1,7 @@
 #include "CliText.h"
 
 #include "NumberText.h"
+#include "Platform.h"
 
 #include <cstdio>
 #include <cstring>
@@ -43,7 +44,7 @@ std::string ShownName(const std::string& name) {
 }
 
 std::string Reason(int error) {
-    return std::strerror(error);
+    return platform::SystemError{error}.Text();
 }
 
 } // namespace bytecarve::cli

@@ -3,56 +3,49 @@
 #include "BlockCopy.h"
 #include "CliText.h"
 #include "CutRange.h"
-#include "Descriptors.h"
 #include "Exceptions.h"
 #include "FileSystem.h"
+#include "Platform.h"
 #include "Progress.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 
 namespace bytecarve::cli {
 
 namespace {
 
-// The source, opened; a descriptor the process already had stays open.
+int LastError() {
+    return platform::SystemError::Last().code;
+}
+
+// The source, opened; a stream the process already had stays open.
 class Source {
 public:
     explicit Source(const std::string& name) {
         if (name == "-") {
-            fd_ = STDIN_FILENO;
+            file_ = platform::StandardInput();
             shown_ = "standard input";
-        } else if (const auto fd = ProcessDescriptorNamed(name)) {
-            fd_ = *fd;
+        } else if (platform::File stream = platform::ProcessStreamNamed(name); stream.IsOpen()) {
+            file_ = std::move(stream);
             shown_ = ShownName(name);
         } else {
             shown_ = ShownName(name);
-            fd_ = open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-            if (fd_ < 0)
-                throw Failure("cannot open " + shown_ + ": " + Reason(errno));
-            owned_ = true;
+            file_ = platform::OpenForReading(name);
+            if (!file_.IsOpen())
+                throw Failure("cannot open " + shown_ + ": " + Reason(LastError()));
         }
-        const auto shape = DescribeSource(fd_);
+        const auto shape = DescribeSource(file_);
         if (!shape)
-            throw Failure("cannot read " + shown_ + ": " + Reason(errno));
+            throw Failure("cannot read " + shown_ + ": " + Reason(LastError()));
         shape_ = *shape;
     }
-    ~Source() {
-        if (owned_)
-            close(fd_);
-    }
-    Source(const Source&) = delete;
-    Source& operator=(const Source&) = delete;
 
-    int Descriptor() const { return fd_; }
+    const platform::File& File() const { return file_; }
     const std::string& Shown() const { return shown_; }
     const SourceShape& Shape() const { return shape_; }
 
 private:
-    int fd_ = -1;
-    bool owned_ = false;
+    platform::File file_;
     std::string shown_;
     SourceShape shape_;
 };
@@ -67,19 +60,19 @@ struct Destination {
 
     explicit Destination(const std::string& givenName) : name(givenName) {
         if (name == "-") {
-            descriptor = STDOUT_FILENO;
+            stream = platform::StandardOutput();
             shown = "standard output";
         } else {
-            descriptor = ProcessDescriptorNamed(name);
+            stream = platform::ProcessStreamNamed(name);
             shown = ShownName(name);
         }
-        struct stat st;
-        if (descriptor)
+        if (stream.IsOpen())
             kind = Kind::InPlace;
-        else if (stat(name.c_str(), &st) != 0)
+        else if (const platform::PathKind what = platform::KindOf(name);
+                 what == platform::PathKind::Missing)
             kind = Kind::NewFile;
         else
-            kind = S_ISREG(st.st_mode) ? Kind::ExistingFile : Kind::InPlace;
+            kind = what == platform::PathKind::RegularFile ? Kind::ExistingFile : Kind::InPlace;
     }
 
     // What a failed copy leaves: written is how many bytes of the block
@@ -101,17 +94,16 @@ struct Destination {
 
     std::string name;
     std::string shown;
-    std::optional<int> descriptor;
+    platform::File stream; // open when the name is one of the process's streams
     Kind kind = Kind::NewFile;
 };
 
-// The reason a failed save gives: its errno, or what the destination is.
+// The reason a failed save gives: the system's, or what the destination is.
 std::string SaveFailureReason(int error, const std::string& name) {
     if (error != 0)
         return Reason(error);
-    struct stat st;
-    if (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return Reason(EISDIR);
+    if (platform::KindOf(name) == platform::PathKind::Folder)
+        return "Is a directory";
     return "the save failed";
 }
 
@@ -139,7 +131,7 @@ void SkipToBlock(BlockCopier& copier, ProgressLine& progress, const Source& sour
     if (block.start == 0)
         return;
     progress.Begin("skipped", block.start);
-    const CopyResult skipped = copier.Skip(source.Descriptor(), block.start);
+    const CopyResult skipped = copier.Skip(source.File(), block.start);
     if (skipped.stop == CopyResult::Stop::ReadFailed)
         throw Failure("cannot read " + source.Shown() + ": " + Reason(skipped.error));
     if (skipped.stop == CopyResult::Stop::InputEnded)
@@ -154,8 +146,8 @@ void Cut(const CutRequest& request) {
     const CutBlock block = ResolveCutBlock(request.start, request.end, request.size);
     const Source source(request.source);
     const Destination dest(request.output);
-    if (dest.descriptor && fcntl(*dest.descriptor, F_GETFL) < 0)
-        throw Failure("cannot write " + dest.shown + ": " + Reason(errno));
+    if (dest.stream.IsOpen() && !platform::IsUsable(dest.stream))
+        throw Failure("cannot write " + dest.shown + ": " + Reason(LastError()));
 
     ProgressLine progress(request.progress);
     BlockCopier copier([&progress](std::uint64_t done) { progress.Update(done); });
@@ -167,18 +159,18 @@ void Cut(const CutRequest& request) {
     progress.Begin("copied", block.size);
     CopyResult result;
     bool copyRan = false;
-    const auto copyBlock = [&](int out) {
+    const auto copyBlock = [&](const platform::File& out) {
         copyRan = true;
-        result = source.Shape().sized
-                     ? copier.CopyAt(source.Descriptor(), source.Shape().base + block.start,
-                                     block.size, out)
-                     : copier.CopyNext(source.Descriptor(), block.size, out);
+        result =
+            source.Shape().sized
+                ? copier.CopyAt(source.File(), source.Shape().base + block.start, block.size, out)
+                : copier.CopyNext(source.File(), block.size, out);
         if (result.stop == CopyResult::Stop::WriteFailed)
-            errno = result.error;
+            platform::SystemError{result.error}.MakeLast();
         return result.stop == CopyResult::Stop::Done;
     };
-    if (dest.descriptor) {
-        if (!copyBlock(*dest.descriptor))
+    if (dest.stream.IsOpen()) {
+        if (!copyBlock(dest.stream))
             throw Failure(CopyFailureText(result, block, source, dest));
     } else {
         try {

@@ -4,11 +4,10 @@
 #include "CliText.h"
 #include "CommandLine.h"
 #include "Cut.h"
-#include "FileSystem.h"
+#include "Platform.h"
 #include "ProcessSetup.h"
 #include "Version.h"
 
-#include <csignal>
 #include <cstdio>
 #include <new>
 
@@ -21,7 +20,7 @@ constexpr int kFailed = 1;
 constexpr int kUsageMistake = 2;
 
 int Fail(const std::string& message) {
-    std::fprintf(stderr, "bytecarve-cli: %s\n", message.c_str());
+    platform::PrintError("bytecarve-cli: " + message + "\n");
     return kFailed;
 }
 
@@ -29,10 +28,7 @@ int Fail(const std::string& message) {
 
 int main(int argc, char** argv) {
     PrepareProcess();
-    // A reader that quits (a closed pipe) is a write error with a message,
-    // not a silent death by signal.
-    std::signal(SIGPIPE, SIG_IGN);
-    const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const CommandLine line = ParseCommandLine(platform::Arguments(argc, argv));
     switch (line.action) {
     case CommandLine::Action::Help:
         std::fputs(kHelp, stdout);
@@ -41,7 +37,7 @@ int main(int argc, char** argv) {
         std::printf("bytecarve-cli %s\n", kVersion);
         return 0;
     case CommandLine::Action::UsageError:
-        std::fprintf(stderr, "bytecarve-cli: %s\n%s\n", ShownName(line.error).c_str(), kUsage);
+        platform::PrintError("bytecarve-cli: " + ShownName(line.error) + "\n" + kUsage + "\n");
         return kUsageMistake;
     case CommandLine::Action::Cut:
         break;

@@ -1,10 +1,12 @@
 #pragma once
-// Streams one block of a source to a descriptor without holding the block in
-// memory: in the kernel (copy_file_range) where both ends allow it, else
-// through one reused buffer of 1 MiB. Nothing here throws except
+// Streams one block of a source to a file without holding the block in
+// memory: inside the system (copy_file_range on Linux) where both ends allow
+// it, else through one reused buffer of 1 MiB. Nothing here throws except
 // std::bad_alloc when the buffer cannot be had; failures come back as a
-// CopyResult carrying errno, so that the caller can name the file and the
-// system's reason.
+// CopyResult carrying the system's error code, so that the caller can name
+// the file and the system's reason.
+
+#include "Platform.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,28 +15,15 @@
 
 namespace bytecarve {
 
-// A source opened for reading. A sized source (a regular file with a true
-// length, a block device) is read at offsets; any other (a pipe, a FIFO, a
-// character device, a file of /proc or /sys, whose stated length is not its
-// content) is read in order.
-struct SourceShape {
-    bool sized = false;
-    std::uint64_t base = 0; // offset of the source's first byte in the descriptor
-    std::uint64_t size = 0; // bytes from base to the end, when sized
-};
-
-// Describes the source open on fd; nullopt with errno when it cannot be
-// examined or is a folder (EISDIR). A descriptor already moved past the start of a file (standard
-// input redirected from a file someone has read from) counts from where it
-// stands.
-std::optional<SourceShape> DescribeSource(int fd);
+using platform::DescribeSource;
+using platform::SourceShape;
 
 struct CopyResult {
     enum class Stop {
         Done,        // every byte asked for was copied (or skipped)
         InputEnded,  // the source ended first
-        ReadFailed,  // error holds errno
-        WriteFailed, // error holds errno
+        ReadFailed,  // error holds the system's code
+        WriteFailed, // error holds the system's code
     };
     Stop stop = Stop::Done;
     int error = 0;
@@ -53,22 +42,25 @@ public:
 
     // Copies size bytes of a sized source, from offset on, to out at out's
     // current position.
-    CopyResult CopyAt(int in, std::uint64_t offset, std::uint64_t size, int out);
+    CopyResult CopyAt(const platform::File& in, std::uint64_t offset, std::uint64_t size,
+                      const platform::File& out);
 
     // Reads count bytes of a source read in order and drops them.
-    CopyResult Skip(int in, std::uint64_t count);
+    CopyResult Skip(const platform::File& in, std::uint64_t count);
 
     // Copies the next size bytes of a source read in order to out.
-    CopyResult CopyNext(int in, std::uint64_t size, int out);
+    CopyResult CopyNext(const platform::File& in, std::uint64_t size, const platform::File& out);
 
     static constexpr std::size_t kBufferSize = 1 << 20;
 
 private:
     char* Buffer();
     void Report(std::uint64_t done) const;
-    // Reads with pread at offset when offset is given, else with read.
-    CopyResult CopyThroughBuffer(int in, std::optional<std::uint64_t> offset, std::uint64_t size,
-                                 int out, std::uint64_t alreadyDone);
+    // Reads at offset when offset is given, else in order; writes nothing
+    // when out is null.
+    CopyResult CopyThroughBuffer(const platform::File& in, std::optional<std::uint64_t> offset,
+                                 std::uint64_t size, const platform::File* out,
+                                 std::uint64_t alreadyDone);
 
     std::unique_ptr<char[]> buffer_;
     CopyProgress progress_;

@@ -6,7 +6,8 @@ namespace bytecarve {
 
 EFOpenError::EFOpenError(const std::string& path) : Exception("Cannot open file " + path, errno) {}
 
-EFCreateError::EFCreateError(const std::string& path) : Exception("Cannot create file " + path, errno) {}
+EFCreateError::EFCreateError(const std::string& path)
+    : Exception("Cannot create file " + path, errno) {}
 
 EStreamError::EStreamError() : Exception("Out of memory while expanding memory stream") {}
 

@@ -1,345 +1,40 @@
 #include "FileSystem.h"
 
 #include "Exceptions.h"
-#include "InterruptCleanup.h"
-#include "SystemCalls.h"
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdint>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace bytecarve {
 
 namespace {
 
-// The most symbolic links followed in a row, as the kernel itself allows.
-constexpr int kMostLinks = 40;
-
-std::string DirectoryOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// What a save writes to: the file at the end of any chain of links.
-struct Destination {
-    std::string path;
-    bool exists = false;
-    struct stat st {};
-};
-
-std::string LinkTarget(const std::string& link, const struct stat& st,
-                       const std::string& shownPath) {
-    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-    const ssize_t n = Sys().readlink(link.c_str(), target.data(), target.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
-        throw EFCreateError(shownPath);
-    target.resize(static_cast<std::size_t>(n));
-    return target.front() == '/' ? target : DirectoryOf(link) + "/" + target;
-}
-
-// Follows the last component through any chain of symbolic links, so that
-// replacing the result replaces the link's target, not the link. Only "no
-// such file" makes a new name; any other failure to learn about the
-// destination, a loop or a chain of more than 40 links is an EFCreateError,
-// so that a link is never replaced by a regular file.
-Destination ResolveDestination(const std::string& shownPath) {
-    if (shownPath.empty() || shownPath.back() == '/')
-        throw EFCreateError(shownPath);
-    Destination dest{shownPath};
-    for (int followed = 0;; ++followed) {
-        if (Sys().lstat(dest.path.c_str(), &dest.st) != 0) {
-            if (errno != ENOENT)
-                throw EFCreateError(shownPath);
-            return dest;
-        }
-        if (!S_ISLNK(dest.st.st_mode)) {
-            dest.exists = true;
-            return dest;
-        }
-        if (followed == kMostLinks)
-            throw EFCreateError(shownPath);
-        dest.path = LinkTarget(dest.path, dest.st, shownPath);
-    }
-}
-
-// In a folder with the sticky bit (like /tmp) only the owner of a file, the
-// owner of the folder or root may put another file in its place.
-bool StickyFolderForbidsReplacing(const Destination& dest, const std::string& shownPath) {
-    struct stat folder;
-    if (Sys().stat(DirectoryOf(dest.path).c_str(), &folder) != 0)
-        throw EFCreateError(shownPath);
-    const uid_t me = geteuid();
-    return (folder.st_mode & S_ISVTX) != 0 && me != 0 && me != dest.st.st_uid &&
-           me != folder.st_uid;
-}
-
-void WriteInPlace(const std::string& shownPath, const std::string& target,
-                  const ContentWriter& writeContent) {
-    // O_NONBLOCK: a FIFO without a reader fails at once instead of hanging.
-    // No O_CREAT: the file exists, and a sticky folder may refuse O_CREAT on
-    // someone else's file even where it allows writing to it.
-    const int fd =
-        Sys().open(target.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-    if (fd < 0)
-        throw EFCreateError(shownPath);
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    const bool written = writeContent(fd);
-    if (Sys().close(fd) != 0 || !written)
-        throw EWriteError();
-}
-
-// A hidden name beside the destination. The destination's own name is cut
-// short so that the longest valid name (255 bytes) still leaves room for the
-// dot and the random suffix.
-std::string HiddenNameFor(const std::string& target) {
-    static constexpr char kLetters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = DirectoryOf(target) + "/." + BaseNameOf(target).substr(0, 200) + ".";
-    for (int i = 0; i < 6; ++i)
-        name += kLetters[arc4random_uniform(sizeof kLetters - 1)];
-    return name;
-}
-
-constexpr int kNameAttempts = 100;
-
-// The new content's file until it takes the destination's place. Where the
-// file system allows (O_TMPFILE) it has no name while it is written, so
-// nothing of it outlives the process however the process ends; it gets a
-// name only at the moment of replacement. Elsewhere it has a hidden name
-// beside the destination, removed on failure and, once
-// PrepareProcess() ran, on SIGINT, SIGTERM and SIGHUP.
-class TemporaryFile {
-public:
-    // Check IsOpen(); errno tells why it is not.
-    TemporaryFile(const std::string& target, mode_t mode) : target_(target) {
-        fd_ = Sys().openat(AT_FDCWD, DirectoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                           mode);
-        if (fd_ >= 0 && !CanBeLinked()) {
-            Sys().close(fd_);
-            fd_ = -1;
-            errno = EOPNOTSUPP;
-        }
-        // A file system without O_TMPFILE, or a kernel that does not know it.
-        if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
-            OpenNamed(mode);
-    }
-    ~TemporaryFile() {
-        if (fd_ >= 0)
-            Sys().close(fd_);
-        if (!committed_ && !name_.empty())
-            Sys().unlink(name_.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    bool IsOpen() const { return fd_ >= 0; }
-    int Descriptor() const { return fd_; }
-    bool HasName() const { return !name_.empty(); }
-    const std::string& Name() const { return name_; }
-
-    bool Flush() { return Sys().fsync(fd_) == 0; }
-
-    // Gives the unnamed file the name; errno EEXIST when it is taken.
-    bool LinkAs(const std::string& name) {
-        const InterruptsHeld held;
-        if (Sys().linkat(AT_FDCWD, DescriptorPath().c_str(), AT_FDCWD, name.c_str(),
-                         AT_SYMLINK_FOLLOW) != 0)
-            return false;
-        Named(name);
-        return true;
-    }
-    bool LinkAsHidden() {
-        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            if (LinkAs(HiddenNameFor(target_)) || errno != EEXIST)
-                return HasName();
-        }
-        return false;
-    }
-
-    // Only once it has a name: an unnamed file would vanish.
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return Sys().close(fd) == 0;
-    }
-    bool RenameTo(const std::string& target) {
-        if (Sys().rename(name_.c_str(), target.c_str()) != 0)
-            return false;
-        name_ = target;
-        return true;
-    }
-    // The file keeps its name from now on.
-    void Commit() {
-        committed_ = true;
-        onInterrupt_.Disarm();
-    }
-
-private:
-    std::string DescriptorPath() const { return "/proc/self/fd/" + std::to_string(fd_); }
-
-    // Naming an unnamed file goes through /proc; without /proc it cannot be
-    // named, and must not be written.
-    bool CanBeLinked() const { return Sys().access(DescriptorPath().c_str(), F_OK) == 0; }
-
-    void OpenNamed(mode_t mode) {
-        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            const std::string name = HiddenNameFor(target_);
-            const InterruptsHeld held;
-            fd_ =
-                Sys().open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
-            if (fd_ >= 0)
-                return Named(name);
-            if (errno != EEXIST)
-                return;
-        }
-    }
-    void Named(const std::string& name) {
-        name_ = name;
-        onInterrupt_.Arm(name);
-    }
-
-    std::string target_;
-    std::string name_;
-    int fd_ = -1;
-    bool committed_ = false;
-    RemovedOnInterrupt onInterrupt_;
-};
-
-// Gives the new file the old one's owner (where we are root; an ordinary
-// user can give a file only a group of its own, and that is tried without
-// insisting), then its permissions, which a change of owner may have
-// cleared. False when either cannot be kept.
-bool KeepOwnerAndMode(int fd, const struct stat& old) {
-    if (geteuid() == 0) {
-        if (Sys().fchown(fd, old.st_uid, old.st_gid) != 0)
-            return false;
-    } else if (old.st_gid != getegid()) {
-        [[maybe_unused]] const int ignored = Sys().fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-    }
-    return Sys().fchmod(fd, old.st_mode & 07777) == 0;
-}
-
-// Makes a rename in the folder survive a power cut. A folder we may not read
-// cannot be opened to be flushed: it is left to the system.
-bool FlushFolder(const std::string& folder) {
-    const int fd = Sys().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0)
-        return errno == EACCES;
-    // EINVAL: a file system that does not flush folders.
-    const bool flushed = Sys().fsync(fd) == 0 || errno == EINVAL;
-    Sys().close(fd);
-    return flushed;
-}
-
-// The refusals of a folder in which we may not create a file.
-bool IsFolderRefusal(int error) {
-    return error == EACCES || error == EPERM || error == EROFS;
-}
-
-// Hands back the memory that caches a file's content (its clean pages; the
-// content itself stays on disk untouched), so that writing a replacement
-// beside it needs no more memory than writing the file anew. Where the file
-// cannot be read, nothing happens.
-void ForgetCachedContent(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    close(fd);
-}
-
-void WriteViaTemporary(const std::string& shownPath, const Destination& dest,
-                       const ContentWriter& writeContent) {
-    // A new file gets the usual permissions from the system (umask, default
-    // ACL); a replacement starts private and takes the old file's.
-    TemporaryFile temp(dest.path, dest.exists ? 0600 : 0666);
-    if (!temp.IsOpen()) {
-        if (dest.exists && IsFolderRefusal(errno))
-            return WriteInPlace(shownPath, dest.path, writeContent);
-        throw EFCreateError(shownPath);
-    }
-    if (dest.exists && !KeepOwnerAndMode(temp.Descriptor(), dest.st))
-        throw EFCreateError(shownPath);
-    if (dest.exists)
-        ForgetCachedContent(dest.path);
-    if (!writeContent(temp.Descriptor()))
-        throw EWriteError();
-    // A new name is linked straight in: that cannot replace anything. A file
-    // that appeared there meanwhile is replaced like any existing one.
-    bool replacing = dest.exists;
-    if (!replacing && !temp.HasName() && !temp.LinkAs(dest.path)) {
-        if (errno != EEXIST)
-            throw EFCreateError(shownPath);
-        replacing = true;
-    }
-    // Before an existing file is replaced, the new content is made durable,
-    // so that a crash right after the rename cannot leave an empty file where
-    // the old one was. A new name has nothing to lose and skips the wait.
-    if (replacing && !temp.Flush())
-        throw EWriteError();
-    if (!temp.HasName() && !temp.LinkAsHidden())
-        throw EFCreateError(shownPath);
-    if (!temp.Close())
-        throw EWriteError();
-    if (temp.Name() != dest.path && !temp.RenameTo(dest.path))
-        throw EFCreateError(shownPath);
-    temp.Commit();
-    if (replacing && !FlushFolder(DirectoryOf(dest.path)))
-        throw EWriteError();
+// The exception carries the system's reason for the failure.
+template <class Failure>
+[[noreturn]] void Throw(Failure failure, const platform::SystemError& why) {
+    failure.SystemError = why.code;
+    throw failure;
 }
 
 } // namespace
 
 bool FileExists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-bool WriteAll(int fd, const void* data, std::size_t size) {
-    // At most 1 MiB per call. The kernel caches a larger write of a file in
-    // 2 MiB pieces of memory, and on virtual machines that hand idle memory
-    // back to the host such pieces cost several times more to fill: 512 MiB
-    // written after 4 s of idle took about 1.1 s in one call, 0.13 s in
-    // 1 MiB calls. Smaller calls gain nothing more.
-    constexpr std::size_t kMostPerCall = std::size_t{1} << 20;
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = Sys().write(fd, bytes + done, std::min(size - done, kMostPerCall));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return platform::FileExists(path);
 }
 
 void WriteFileReplacing(const std::string& path, const void* data, std::size_t size) {
-    WriteFileReplacing(path, [data, size](int fd) { return WriteAll(fd, data, size); });
+    WriteFileReplacing(path, [data, size](const platform::File& file) {
+        return platform::WriteAll(file, data, size);
+    });
 }
 
 void WriteFileReplacing(const std::string& path, const ContentWriter& writeContent) {
-    const Destination dest = ResolveDestination(path);
-    // A folder cannot be written, nor a file we may not write: renaming over
-    // a read-only file would replace what its owner protected.
-    if (dest.exists && (S_ISDIR(dest.st.st_mode) || Sys().access(dest.path.c_str(), W_OK) != 0))
-        throw EFCreateError(path);
-    if (dest.exists && (!S_ISREG(dest.st.st_mode) || StickyFolderForbidsReplacing(dest, path)))
-        WriteInPlace(path, dest.path, writeContent);
-    else
-        WriteViaTemporary(path, dest, writeContent);
+    const platform::SaveResult result = platform::SafeReplace(path, writeContent);
+    switch (result.outcome) {
+    case platform::SaveOutcome::Saved:
+        return;
+    case platform::SaveOutcome::CannotCreate:
+        Throw(EFCreateError(path), result.error);
+    case platform::SaveOutcome::WriteFailed:
+        Throw(EWriteError(), result.error);
+    }
 }
 
 } // namespace bytecarve

@@ -1,8 +1,9 @@
 #pragma once
 // File-system operations the commands rely on.
 
+#include "Platform.h"
+
 #include <cstddef>
-#include <functional>
 #include <string>
 
 namespace bytecarve {
@@ -32,16 +33,12 @@ bool FileExists(const std::string& path);
 // replacement (the new content is then in place, complete).
 void WriteFileReplacing(const std::string& path, const void* data, std::size_t size);
 
-// Writes a destination's whole content to an open descriptor; false when a
-// write fails, with errno telling why.
-using ContentWriter = std::function<bool(int fd)>;
+// Writes a destination's whole content to an open file; false when a write
+// fails, with the system's reason set (see platform::ContentWriter).
+using ContentWriter = platform::ContentWriter;
 
 // The same promises as above, for content that writeContent produces
 // (streamed, copied in the kernel, ...) instead of a buffer in memory.
 void WriteFileReplacing(const std::string& path, const ContentWriter& writeContent);
-
-// Writes all size bytes to an open descriptor, at most 1 MiB per call,
-// going on after short writes and interruptions; false when a write fails.
-bool WriteAll(int fd, const void* data, std::size_t size);
 
 } // namespace bytecarve

@@ -3,70 +3,21 @@
 #include "Exceptions.h"
 #include "FileSystem.h"
 #include "ParallelWork.h"
-#include "SystemCalls.h"
+#include "Platform.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace bytecarve {
 
 namespace {
 
-// Closes a descriptor on every path out of a scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            Sys().close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// The size of what the descriptor refers to: the length of a file or block
-// device; 0 for pipes, sockets, terminals and other files without a length.
-// Throws EReadError when a file that has a length cannot tell it: that is a
-// failed read, not an empty file.
-std::int64_t SizeOf(int fd, const struct stat& st) {
-    const off_t end = Sys().lseek(fd, 0, SEEK_END);
-    if (end >= 0)
-        return end;
-    if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))
-        throw EReadError();
-    return 0;
-}
-
-// Reads [offset, offset + size) of the file into data; false when the file
-// ends early or a read fails.
-bool ReadRange(int fd, std::uint8_t* data, std::int64_t offset, std::int64_t size) {
-    std::int64_t done = 0;
-    while (done < size) {
-        const ssize_t got =
-            Sys().pread(fd, data + done, static_cast<std::size_t>(size - done), offset + done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += got;
-    }
-    return true;
-}
-
-// Reads exactly size bytes from the start of the file. A pipe or device of
-// unknown length (size 0) is not read at all.
-bool ReadExactly(int fd, std::uint8_t* data, std::int64_t size) {
+// Reads exactly size bytes from the start of the file, split across the
+// cores. A pipe or device of unknown length (size 0) is not read at all.
+bool ReadExactly(const platform::File& file, std::uint8_t* data, std::int64_t size) {
     return ForEachPiece(size, [&](std::int64_t offset, std::int64_t length) {
-        return ReadRange(fd, data + offset, offset, length);
+        return platform::ReadAt(file, data + offset, offset, length);
     });
 }
 
@@ -101,23 +52,28 @@ void TMemoryStream::LoadFromFile(const std::string& path) {
     size_ = 0;
     position_ = 0;
     try {
-        FileDescriptor file(
-            Sys().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
-        struct stat st;
-        if (file.Get() < 0 || Sys().fstat(file.Get(), &st) != 0 || S_ISDIR(st.st_mode))
-            throw EFOpenError(path);
-        const std::int64_t size = SizeOf(file.Get(), st);
-        if (size > kMaxSize)
+        const platform::Source source = platform::OpenSource(path);
+        if (!source.file.IsOpen()) {
+            if (source.lengthUnknown) {
+                EReadError failure;
+                failure.SystemError = source.error.code;
+                throw failure;
+            }
+            EFOpenError failure(path);
+            failure.SystemError = source.error.code;
+            throw failure;
+        }
+        if (source.size > kMaxSize)
             throw EStreamError();
-        if (size == 0) {
+        if (source.size == 0) {
             storage_.reset();
             return;
         }
-        Provide(size);
-        if (!ReadExactly(file.Get(), storage_->Data(), size))
+        Provide(source.size);
+        if (!ReadExactly(source.file, storage_->Data(), source.size))
             throw EReadError();
         data_ = storage_->Data();
-        size_ = size;
+        size_ = source.size;
     } catch (...) {
         Clear();
         throw;

@@ -1,14 +1,11 @@
 #include "ProcessSetup.h"
 
-#include "InterruptCleanup.h"
-
-#include <csignal>
+#include "Platform.h"
 
 namespace bytecarve {
 
 void PrepareProcess() {
-    std::signal(SIGXFSZ, SIG_IGN);
-    InstallInterruptCleanup();
+    platform::SetUpProcess();
 }
 
 } // namespace bytecarve

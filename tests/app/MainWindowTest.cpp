@@ -3,14 +3,18 @@
 
 #include "Application.h"
 #include "Exceptions.h"
+#include "MessageBoxes.h"
 #include "WindowFixture.h"
 
+#include <QAccessible>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -39,6 +43,8 @@ private slots:
     void enterInAFieldPressesNothing();
     void memoWrapsWithoutScrollBarsAndTabMovesOn();
     void smallerWindowScrollsAndNothingMoves();
+    void screenReadersHearWhatEachFieldHolds_data();
+    void screenReadersHearWhatEachFieldHolds();
 
     void openLoadsAndLogs();
     void openDialogStartsWithWildcardAndAcceptsAnyName();
@@ -50,6 +56,8 @@ private slots:
     void exitReleasesTheBufferAndCloses();
 
     void guardShowsExceptionsAndAnythingElseAsAnEmptyBox();
+    void boxesStandCentredAndShowTheirCaption_data();
+    void boxesStandCentredAndShowTheirCaption();
 
 private:
     std::unique_ptr<TForm1> form;
@@ -216,6 +224,45 @@ void MainWindowTest::smallerWindowScrollsAndNothingMoves() {
     form->resize(900, 600);
     QTRY_VERIFY(!scroller->horizontalScrollBar()->isVisible());
     QCOMPARE(form->Edit1->geometry(), QRect(8, 10, 529, 19));
+}
+
+void MainWindowTest::screenReadersHearWhatEachFieldHolds_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("Edit1") << "Edit1"
+                           << "Source file"
+                           << "";
+    QTest::newRow("Edit2") << "Edit2" << QStringLiteral(u"起始地址 0x") << "Label1";
+    QTest::newRow("Edit3") << "Edit3" << QStringLiteral(u"结束地址 0x") << "Label2";
+    QTest::newRow("Edit4") << "Edit4" << QStringLiteral(u"数据大小 0x") << "Label3";
+    QTest::newRow("Edit5") << "Edit5"
+                           << "Destination file"
+                           << "";
+    QTest::newRow("Memo1") << "Memo1"
+                           << "Log"
+                           << "";
+}
+
+void MainWindowTest::screenReadersHearWhatEachFieldHolds() {
+    QFETCH(QString, field);
+    QFETCH(QString, name);
+    QFETCH(QString, label);
+    auto* widget = form->findChild<QWidget*>(field);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    if (label.isEmpty())
+        return;
+    // The label is tied to its field, and still shows its caption as it was.
+    auto* caption = form->findChild<QLabel*>(label);
+    QCOMPARE(caption->buddy(), widget);
+    QCOMPARE(caption->text(), name);
+    QCOMPARE(caption->textFormat(), Qt::AutoText);
+    QVERIFY(!caption->focusPolicy());
+    const auto relations = accessible->relations(QAccessible::Label);
+    QVERIFY(std::any_of(relations.begin(), relations.end(),
+                        [&](const auto& relation) { return relation.first->object() == caption; }));
 }
 
 void MainWindowTest::openLoadsAndLogs() {
@@ -395,6 +442,46 @@ void MainWindowTest::guardShowsExceptionsAndAnythingElseAsAnEmptyBox() {
     QCOMPARE(fromOther.text, QString());
     QVERIFY(fromEmpty.shown);
     QCOMPARE(fromEmpty.text, QString());
+}
+
+void MainWindowTest::boxesStandCentredAndShowTheirCaption_data() {
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("message, short") << false << "ERROR of data size!";
+    QTest::newRow("error, short") << true << "Stream read error.";
+    QTest::newRow("error, empty") << true << "";
+    QTest::newRow("error, wrapped path")
+        << true << "Cannot open file /" + QString(60, 'p') + " " + QString(60, 'q') + ".";
+}
+
+void MainWindowTest::boxesStandCentredAndShowTheirCaption() {
+    QFETCH(bool, error);
+    QFETCH(QString, text);
+    QRect frame, client;
+    QRect screen;
+    ModalScript script;
+    script.Then([&](QWidget* box) {
+        frame = box->frameGeometry();
+        client = box->geometry();
+        screen = box->screen()->geometry();
+        box->close();
+    });
+    error ? ShowErrorBox(text) : ShowMessage(text);
+    QVERIFY(script.AllAnswered());
+    // The frame, not the client area, is centred.
+    QVERIFY2(frame != client, "the platform gives the box no frame");
+    QVERIFY2(
+        qAbs(frame.center().x() - screen.center().x()) <= 1 &&
+            qAbs(frame.center().y() - screen.center().y()) <= 1,
+        qPrintable(QString("frame centre %1,%2").arg(frame.center().x()).arg(frame.center().y())));
+    // Wide enough for "Bytecarve" in a bold title-bar font beside the frame
+    // buttons, and never a narrow scrap.
+    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleFont.setBold(true);
+    const int caption = QFontMetrics(titleFont).horizontalAdvance("Bytecarve");
+    QVERIFY2(client.width() >= caption + 3 * 20 && client.width() >= 240,
+             qPrintable(QString::number(client.width())));
+    QVERIFY(client.width() <= screen.width());
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -10,8 +10,12 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace bytecarve;
 using namespace bytecarve::test;
@@ -49,6 +53,7 @@ private slots:
     void missingFolderCannotBeCreated();
     void dialogStartsFromTheLastConfirmedPathEvenAfterAFailure();
     void failedWriteKeepsTheOldFileAndLeavesNoStrayFile();
+    void fifoWhoseReaderQuitsIsAWriteErrorAndTheWindowGoesOn();
 
 private:
     // Presses Save, answers the save dialog with dest (unless empty) and
@@ -310,6 +315,40 @@ void SaveTest::failedWriteKeepsTheOldFileAndLeavesNoStrayFile() {
     QCOMPARE(form->Edit5->text(), QString(" Save File Name"));
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
              QStringList({"precious", "source.bin"}));
+}
+
+void SaveTest::fifoWhoseReaderQuitsIsAWriteErrorAndTheWindowGoesOn() {
+    // A block far larger than a pipe holds: the write is still blocked when
+    // the reader goes, whatever the timing, and the kernel answers EPIPE.
+    const QByteArray big(8 << 20, 'b');
+    OpenThroughDialog(*form, MakeFile(dir->filePath("big.bin"), big));
+    SetRange(*form, "0", "", QString::number(big.size(), 16));
+    const QString fifo = dir->filePath("fifo");
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const int reader = open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    // The reader takes the first bytes that arrive and quits.
+    std::thread quitter([reader] {
+        pollfd ready{reader, POLLIN, 0};
+        char first[16];
+        if (poll(&ready, 1, -1) == 1)
+            if (read(reader, first, sizeof first) < 0)
+                qWarning("the reader got nothing");
+        close(reader);
+    });
+    PrepareProcess(); // as the program's entry point does
+    BoxSeen box;
+    Save(fifo, &box);
+    quitter.join();
+    QCOMPARE(box.text, QString("Stream write error."));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(form->Edit5->text(), QString(" Save File Name"));
+    // The window and the loaded file are still there.
+    QVERIFY(form->isVisible());
+    QCOMPARE(SourceStream->Size(), big.size());
+    const QString dest = dir->filePath("after");
+    Save(dest);
+    QCOMPARE(ReadFile(dest), big);
 }
 
 QTEST_MAIN(SaveTest)

@@ -1,86 +1,32 @@
 // bytecarve-cli as a script sees it: exit code, standard error and the
-// bytes written, for a table of invocations.
+// bytes written, for a table of invocations. The same table runs on Linux
+// and, cross-built, under Wine; CliPosixTest.cpp holds what only POSIX
+// systems have (shell scripts, descriptors by name, the system's reasons).
 
-#include "../support/TempDir.h"
+#include "CliRun.h"
+#include "TempDir.h"
 
-#include <fcntl.h>
-#include <functional>
+#include <algorithm>
 #include <gtest/gtest.h>
-#include <optional>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace bytecarve {
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Drain(int fd) {
-    std::string text;
-    char buffer[65536];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
-    return text;
+// A name as the program's messages show it: a backslash (Windows' folder
+// separator) doubled, like the escapes of control characters.
+std::string Shown(const std::string& name) {
+    std::string shown;
+    for (const char c : name)
+        shown += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return shown;
 }
 
-// Runs program with args; standard output and error go to files, so a
-// large output cannot block it. setUp runs in the child before exec.
-Outcome Run(const char* program, const std::vector<std::string>& args, const test::TempDir& dir,
-            const std::function<void()>& setUp = {}) {
-    const std::string outPath = dir.Path(".stdout"), errPath = dir.Path(".stderr");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        if (setUp)
-            setUp();
-        std::vector<char*> argv{const_cast<char*>(program)};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Outcome outcome;
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    auto slurp = [](const std::string& path) {
-        const int fd = open(path.c_str(), O_RDONLY);
-        std::string text = Drain(fd);
-        close(fd);
-        unlink(path.c_str());
-        return text;
-    };
-    outcome.out = slurp(outPath);
-    outcome.err = slurp(errPath);
-    return outcome;
-}
-
-Outcome RunCli(const std::vector<std::string>& args, const test::TempDir& dir,
-               const std::function<void()>& setUp = {}) {
-    return Run(BYTECARVE_CLI, args, dir, setUp);
-}
-
-// Runs a bash script with pipefail on (a pipeline fails when the program
-// does) and $CLI naming the program.
-Outcome RunScript(const std::string& script, const test::TempDir& dir) {
-    return Run("/bin/bash", {"-c", "set -o pipefail\n" + script}, dir,
-               [] { setenv("CLI", BYTECARVE_CLI, 1); });
-}
-
-// Replaces {src} and {dir} with the fixture's source and folder.
-std::string Expand(std::string text, const test::TempDir& dir) {
+// Replaces {src} and {dir} with the fixture's source and folder, as given
+// or, in expected messages, as shown.
+std::string Expand(std::string text, const test::TempDir& dir, bool shown = false) {
+    const auto form = [shown](const std::string& path) { return shown ? Shown(path) : path; };
     for (const auto& [key, value] :
-         {std::pair{std::string("{src}"), dir.Path("src.bin")}, {"{dir}", dir.Root()}})
+         {std::pair{std::string("{src}"), form(dir.Path("src.bin"))}, {"{dir}", form(dir.Root())}})
         for (auto at = text.find(key); at != std::string::npos;
              at = text.find(key, at + value.size()))
             text.replace(at, key.size(), value);
@@ -122,13 +68,13 @@ protected:
 
 TEST_P(CliTable, ExitCodeErrorAndBytes) {
     const CliCase& c = GetParam();
-    const Outcome got = RunCli(Expand(c.args), dir);
+    const test::Outcome got = RunCli(Expand(c.args), dir);
     EXPECT_EQ(got.exitCode, c.exitCode);
     if (c.err == "usage") {
         EXPECT_TRUE(got.err.ends_with(kUsageText)) << got.err;
         EXPECT_EQ(std::count(got.err.begin(), got.err.end(), '\n'), 2) << got.err;
     } else {
-        EXPECT_EQ(got.err, bytecarve::Expand(c.err, dir));
+        EXPECT_EQ(got.err, bytecarve::Expand(c.err, dir, true));
     }
     const std::vector<std::uint8_t> expected =
         c.from < 0
@@ -181,12 +127,6 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"PrefixAlone", {"{src}", "--start", "0", "--size", "0x", "--output", kOut}, 1, "bytecarve-cli: --size '0x' is not a hexadecimal number\n"},
         CliCase{"PastedStyleValue", {"{src}", "--start", " 10", "--size", "1", "--output", kOut}, 1, "bytecarve-cli: --start ' 10' is not a hexadecimal number\n"},
         CliCase{"SignedValue", {"{src}", "--start", "0", "--end", "-1", "--output", kOut}, 1, "bytecarve-cli: --end '-1' is not a hexadecimal number\n"},
-        CliCase{"MissingSource", {"{dir}/nope", "--start", "0", "--size", "1", "--output", kOut}, 1, "bytecarve-cli: cannot open {dir}/nope: No such file or directory\n"},
-        CliCase{"SourceIsAFolder", {"{dir}", "--start", "0", "--size", "1", "--output", kOut}, 1, "bytecarve-cli: cannot read {dir}: Is a directory\n"},
-        CliCase{"NameWithANewline", {"{dir}/a\nb\x1b", "--start", "0", "--size", "1", "--output", kOut}, 1, "bytecarve-cli: cannot open {dir}/a\\nb\\x1B: No such file or directory\n"},
-        CliCase{"MissingOutputFolder", {"{src}", "--start", "0", "--size", "1", "--output", "{dir}/no\n/out"}, 1, "bytecarve-cli: cannot write {dir}/no\\n/out: No such file or directory; {dir}/no\\n/out was not created\n"},
-        CliCase{"OutputIsAFolder", {"{src}", "--start", "0", "--size", "1", "--output", "{dir}"}, 1, "bytecarve-cli: cannot write {dir}: Is a directory\n"},
-        CliCase{"DescriptorNotOpen", {"{src}", "--start", "0", "--size", "1", "--output", "/dev/fd/9"}, 1, "bytecarve-cli: cannot write /dev/fd/9: Bad file descriptor\n"},
         CliCase{"UnknownOption", {"{src}", "--begin", "0", "--output", kOut}, 2, "usage"},
         CliCase{"OptionTwice", {"{src}", "--start", "0", "--start", "1", "--size", "1", "--output", kOut}, 2, "usage"},
         CliCase{"NoSource", {"--start", "0", "--size", "1", "--output", kOut}, 2, "usage"},
@@ -197,112 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
-// The write itself fails part way: the file size limit lets 4 KiB of the
-// 64 KiB block out, then refuses more. An existing destination keeps its old
-// content, a new one is not created, and no temporary file is left.
-TEST(Cli, FailedWriteKeepsTheOldDestinationAndCreatesNothing) {
-    test::TempDir dir;
-    test::WriteBytes(dir.Path("src.bin"), test::Pattern(65536));
-    test::WriteBytes(dir.Path("old"), {9, 9, 9});
-    const auto limitFileSize = [] {
-        const rlimit limit{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    };
-    for (const char* name : {"old", "new"}) {
-        SCOPED_TRACE(name);
-        const std::string dest = dir.Path(name);
-        const Outcome got =
-            RunCli({dir.Path("src.bin"), "--start", "0", "--size", "10000", "--output", dest}, dir,
-                   limitFileSize);
-        EXPECT_EQ(got.exitCode, 1);
-        EXPECT_EQ(got.err,
-                  "bytecarve-cli: cannot write " + dest + ": File too large; " + dest +
-                      (name == std::string("old") ? " is unchanged\n" : " was not created\n"));
-    }
-    EXPECT_EQ(test::ReadBytes(dir.Path("old")), (std::vector<std::uint8_t>{9, 9, 9}));
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"old", "src.bin"}));
-}
-
-std::string Block(std::size_t from, std::size_t count) {
-    const auto bytes = test::Pattern(512);
-    return std::string(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                       bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
-}
-
-// Sources of any size or kind, and destinations that are descriptors, as a
-// shell script uses them.
-struct ScriptCase {
-    const char* name;
-    std::string script; // bash, $CLI the program, {src} (512 bytes) and {dir} expanded
-    int exitCode;
-    std::string err;                    // expected standard error
-    std::optional<std::string> content; // expected content of {dir}/out; nullopt: absent
-};
-
-std::ostream& operator<<(std::ostream& out, const ScriptCase& c) {
-    return out << c.name;
-}
-
-class CliScripts : public testing::TestWithParam<ScriptCase> {};
-
-TEST_P(CliScripts, ExitCodeErrorAndOutput) {
-    const ScriptCase& c = GetParam();
-    test::TempDir dir;
-    test::WriteBytes(dir.Path("src.bin"), test::Pattern(512));
-    const Outcome got = RunScript(Expand(c.script, dir), dir);
-    EXPECT_EQ(got.exitCode, c.exitCode);
-    EXPECT_EQ(got.err, Expand(c.err, dir));
-    if (c.content) {
-        const auto bytes = test::ReadBytes(dir.Path("out"));
-        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), *c.content);
-    } else {
-        EXPECT_FALSE(std::filesystem::exists(dir.Path("out")));
-    }
-}
-
-// A 5 GiB sparse file with "ABCDEFGH" at 4 GiB + 16.
-const std::string kMakeBig = "truncate -s 5G {dir}/big && printf ABCDEFGH | "
-                             "dd of={dir}/big bs=1 seek=4294967312 conv=notrunc status=none && ";
-const std::string kCut = "\"$CLI\" {src} --start 2 --size 4 ";
-
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CliScripts,
-    testing::Values(
-        ScriptCase{"CutAbove4GiBOfASparseFile", kMakeBig + "\"$CLI\" {dir}/big --start 0x100000012 --size 4 --output {dir}/out", 0, "", "CDEF"},
-        ScriptCase{"EndAbove4GiBOfASparseFile", kMakeBig + "\"$CLI\" {dir}/big --start 0x10000000E --end 0x100000011 --output {dir}/out", 0, "", std::string("\0\0AB", 4)},
-        ScriptCase{"EmptyBlockAt2GiBOfASparseFile", "truncate -s 5G {dir}/big && \"$CLI\" {dir}/big --start 80000000 --size 0 --output {dir}/out", 0, "", ""},
-        ScriptCase{"PastTheEndOfASparseFile", "truncate -s 5G {dir}/big && \"$CLI\" {dir}/big --start 13FFFFFFF --size 2 --output {dir}/out", 1, "bytecarve-cli: the block 0x13FFFFFFF..0x140000000 ends past the end of {dir}/big (0x140000000 bytes)\n", std::nullopt},
-        ScriptCase{"StandardInputLongEnough", "cat {src} | \"$CLI\" - --start 1F0 --size 10 --output {dir}/out", 0, "", Block(496, 16)},
-        ScriptCase{"StandardInputEndsInTheBlock", "cat {src} | \"$CLI\" - --start 1F0 --size 11 --output {dir}/out", 1, "bytecarve-cli: standard input ended at 0x200, before the end of the block 0x1F0..0x200; {dir}/out was not created\n", std::nullopt},
-        ScriptCase{"StandardInputEndsBeforeTheBlock", "cat {src} | \"$CLI\" - --start 201 --size 1 --output {dir}/out", 1, "bytecarve-cli: standard input ended at 0x200, before the start of the block 0x201..0x201\n", std::nullopt},
-        ScriptCase{"ShortInputKeepsTheOldFile", "printf old > {dir}/out && cat {src} | \"$CLI\" - --start 100 --size 101 --output {dir}/out", 1, "bytecarve-cli: standard input ended at 0x200, before the end of the block 0x100..0x200; {dir}/out is unchanged\n", "old"},
-        ScriptCase{"ShortInputToStandardOutput", "cat {src} | \"$CLI\" - --start 1F0 --size 20 --output - > {dir}/out", 1, "bytecarve-cli: standard input ended at 0x200, before the end of the block 0x1F0..0x20F; the block's first 0x10 bytes went to standard output\n", Block(496, 16)},
-        ScriptCase{"StandardInputFromAFile", "\"$CLI\" - --start 10 --size 20 --output {dir}/out < {src}", 0, "", Block(16, 32)},
-        ScriptCase{"FifoSource", "mkfifo {dir}/fifo && { cat {src} > {dir}/fifo & } && \"$CLI\" {dir}/fifo --start 1FC --size 4 --output {dir}/out", 0, "", Block(508, 4)},
-        ScriptCase{"CharacterDevice", "\"$CLI\" /dev/zero --start 100000 --size 3 --output {dir}/out", 0, "", std::string(3, '\0')},
-        // /proc states a length of 0; the content is the program's own command line.
-        ScriptCase{"ProcFile", "\"$CLI\" /proc/self/cmdline --start 0 --size $(printf %x ${#CLI}) --output {dir}/out && [ \"$(cat {dir}/out)\" = \"$CLI\" ] && printf ok > {dir}/out", 0, "", "ok"},
-        ScriptCase{"StandardOutputAfterAHeader", "{ echo HEADER; " + kCut + "--output /dev/stdout; echo TRAILER; } > {dir}/out", 0, "", "HEADER\n" + Block(2, 4) + "TRAILER\n"},
-        ScriptCase{"AppendingStandardOutput", "echo HEADER > {dir}/out && { " + kCut + "--output /dev/stdout; echo TRAILER; } >> {dir}/out", 0, "", "HEADER\n" + Block(2, 4) + "TRAILER\n"},
-        ScriptCase{"DashAfterAHeader", "{ echo HEADER; " + kCut + "--output -; } > {dir}/out", 0, "", "HEADER\n" + Block(2, 4)},
-        ScriptCase{"ProcSelfDescriptor", "{ echo HEADER >&3; " + kCut + "--output /proc/self/fd/3; } 3> {dir}/out", 0, "", "HEADER\n" + Block(2, 4)},
-        ScriptCase{"LinkToStandardOutput", "ln -s /dev/stdout {dir}/link && { echo HEADER; " + kCut + "--output {dir}/link; } > {dir}/out", 0, "", "HEADER\n" + Block(2, 4)},
-        ScriptCase{"StandardOutputIntoAPipe", kCut + "--output /dev/stdout | cat > {dir}/out", 0, "", Block(2, 4)},
-        ScriptCase{"StandardErrorIntoAFile", "{ echo HEADER >&2; " + kCut + "--output /dev/stderr; } 2> {dir}/out", 0, "", "HEADER\n" + Block(2, 4)},
-        // 4 MiB cannot fit in the pipe, so the reader quits before the writer is done.
-        ScriptCase{"ReaderQuitsEarly", "truncate -s 4M {dir}/big && \"$CLI\" {dir}/big --start 0 --size 400000 --output - | head -c 10 > {dir}/out", 1, "bytecarve-cli: cannot write standard output: Broken pipe; standard output may hold part of the block\n", std::string(10, '\0')},
-        ScriptCase{"FifoWithoutReader", "mkfifo {dir}/fifo && \"$CLI\" {src} --start 0 --size 1 --output {dir}/fifo", 1, "bytecarve-cli: cannot write {dir}/fifo: No such device or address\n", std::nullopt},
-        ScriptCase{"SourceReplacedByItsOwnBlock", "cp {src} {dir}/out && \"$CLI\" {dir}/out --start 10 --size 20 --output {dir}/out", 0, "", Block(16, 32)}),
-    [](const auto& info) { return std::string(info.param.name); });
-// clang-format on
-
 TEST(Cli, ProgressEndsWithTheWholeBlockOnItsOwnLine) {
     test::TempDir dir;
     test::WriteBytes(dir.Path("src.bin"), test::Pattern(4096));
-    const Outcome got = RunCli({dir.Path("src.bin"), "--start", "0x100", "--size", "0x800",
-                                "--output", dir.Path("out"), "--progress"},
-                               dir);
+    const test::Outcome got = RunCli({dir.Path("src.bin"), "--start", "0x100", "--size", "0x800",
+                                      "--output", dir.Path("out"), "--progress"},
+                                     dir);
     EXPECT_EQ(got.exitCode, 0);
     EXPECT_TRUE(got.err.starts_with("\rbytecarve-cli: copied 2.0 KiB of 2.0 KiB (100%), "))
         << got.err;
@@ -312,40 +152,14 @@ TEST(Cli, ProgressEndsWithTheWholeBlockOnItsOwnLine) {
 
 TEST(Cli, HelpAndVersionGoToStandardOutput) {
     test::TempDir dir;
-    const Outcome help = RunCli({"--help"}, dir);
+    const test::Outcome help = RunCli({"--help"}, dir);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.err, "");
     for (const char* word : {"--start", "--end", "--size", "--output", "Examples:"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
-    const Outcome version = RunCli({"--version"}, dir);
+    const test::Outcome version = RunCli({"--version"}, dir);
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("bytecarve-cli ", 0), 0u);
-}
-
-// The completion as bash runs it: options not used yet, file names for the
-// source and --output (also after "="), nothing for a hexadecimal value.
-TEST(Cli, BashCompletion) {
-    test::TempDir dir;
-    test::WriteBytes(dir.Path("firmware.bin"), {1});
-    const Outcome got = RunScript(Expand(R"(source )" BYTECARVE_COMPLETION R"(
-cd {dir}
-complete -p bytecarve-cli
-t() { COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _bytecarve_cli; echo "${COMPREPLY[*]}"; }
-t bytecarve-cli --s
-t bytecarve-cli x --size 1 --s
-t bytecarve-cli fir
-t bytecarve-cli x --output = fir
-t bytecarve-cli x --start ""
-)",
-                                         dir),
-                                  dir);
-    EXPECT_EQ(got.exitCode, 0) << got.err;
-    EXPECT_EQ(got.out, "complete -F _bytecarve_cli bytecarve-cli\n"
-                       "--start --size\n"
-                       "--start\n"
-                       "firmware.bin\n"
-                       "firmware.bin\n"
-                       "\n");
 }
 
 } // namespace

@@ -26,6 +26,11 @@ struct Fd {
     int fd;
 };
 
+// The test's descriptors as the copier takes them.
+platform::File F(int fd) {
+    return platform::File::Borrow(fd);
+}
+
 Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count) {
     return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
                  bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
@@ -55,7 +60,7 @@ TEST_F(BlockCopierTest, CopiesABlockAtAnOffsetAfterTheDestinationsContent) {
         ASSERT_EQ(lseek(out.fd, 2, SEEK_SET), 2);
         std::vector<std::uint64_t> reported;
         BlockCopier copier([&](std::uint64_t done) { reported.push_back(done); });
-        const CopyResult result = copier.CopyAt(in.fd, kStart, kSize, out.fd);
+        const CopyResult result = copier.CopyAt(F(in.fd), kStart, kSize, F(out.fd));
         EXPECT_EQ(result.stop, Stop::Done);
         EXPECT_EQ(result.done, kSize);
         Bytes expected = {1, 2};
@@ -72,7 +77,7 @@ TEST_F(BlockCopierTest, ASourceShorterThanTheBlockEndsTheCopyWhereItEnds) {
     const Fd in(open(dir.Path("src").c_str(), O_RDONLY));
     const Fd out(open(dir.Path("out").c_str(), O_WRONLY | O_CREAT, 0600));
     BlockCopier copier;
-    const CopyResult result = copier.CopyAt(in.fd, kStart, kSourceSize, out.fd);
+    const CopyResult result = copier.CopyAt(F(in.fd), kStart, kSourceSize, F(out.fd));
     EXPECT_EQ(result.stop, Stop::InputEnded);
     EXPECT_EQ(result.done, kSourceSize - kStart);
     EXPECT_EQ(ReadBytes(dir.Path("out")), Slice(source, kStart, kSourceSize - kStart));
@@ -83,11 +88,11 @@ TEST_F(BlockCopierTest, FailuresCarryTheSystemsReason) {
     const Fd in(open(dir.Path("src").c_str(), O_RDONLY));
     const Fd readOnly(open(dir.Path("out").c_str(), O_RDONLY));
     BlockCopier copier;
-    const CopyResult writing = copier.CopyAt(in.fd, 0, 10, readOnly.fd);
+    const CopyResult writing = copier.CopyAt(F(in.fd), 0, 10, F(readOnly.fd));
     EXPECT_EQ(writing.stop, Stop::WriteFailed);
     EXPECT_EQ(writing.error, EBADF);
     const Fd folder(open(dir.Root().c_str(), O_RDONLY | O_DIRECTORY));
-    const CopyResult reading = copier.CopyNext(folder.fd, 10, readOnly.fd);
+    const CopyResult reading = copier.CopyNext(F(folder.fd), 10, F(readOnly.fd));
     EXPECT_EQ(reading.stop, Stop::ReadFailed);
     EXPECT_EQ(reading.error, EISDIR);
 }
@@ -98,10 +103,10 @@ TEST_F(BlockCopierTest, StreamsAreSkippedThenCopied) {
     const Fd in(open(dir.Path("src").c_str(), O_RDONLY));
     const Fd out(open(dir.Path("out").c_str(), O_WRONLY | O_CREAT, 0600));
     BlockCopier copier;
-    EXPECT_EQ(copier.Skip(in.fd, kStart).stop, Stop::Done);
-    EXPECT_EQ(copier.CopyNext(in.fd, kSize, out.fd).stop, Stop::Done);
+    EXPECT_EQ(copier.Skip(F(in.fd), kStart).stop, Stop::Done);
+    EXPECT_EQ(copier.CopyNext(F(in.fd), kSize, F(out.fd)).stop, Stop::Done);
     EXPECT_EQ(ReadBytes(dir.Path("out")), Slice(source, kStart, kSize));
-    const CopyResult beyond = copier.Skip(in.fd, kSourceSize);
+    const CopyResult beyond = copier.Skip(F(in.fd), kSourceSize);
     EXPECT_EQ(beyond.stop, Stop::InputEnded);
     EXPECT_EQ(beyond.done, kSourceSize - kStart - kSize);
 }
@@ -111,14 +116,14 @@ TEST(DescribeSource, SizedOnlyWhereTheLengthIsTrue) {
     WriteBytes(dir.Path("file"), Pattern(100));
     WriteBytes(dir.Path("empty"), {});
     const Fd file(open(dir.Path("file").c_str(), O_RDONLY));
-    auto shape = DescribeSource(file.fd);
+    auto shape = DescribeSource(F(file.fd));
     ASSERT_TRUE(shape);
     EXPECT_TRUE(shape->sized);
     EXPECT_EQ(shape->base, 0u);
     EXPECT_EQ(shape->size, 100u);
     // Already read from: the source starts where the descriptor stands.
     ASSERT_EQ(lseek(file.fd, 30, SEEK_SET), 30);
-    shape = DescribeSource(file.fd);
+    shape = DescribeSource(F(file.fd));
     EXPECT_EQ(shape->base, 30u);
     EXPECT_EQ(shape->size, 70u);
     EXPECT_EQ(lseek(file.fd, 0, SEEK_CUR), 30);
@@ -135,7 +140,7 @@ TEST(DescribeSource, SizedOnlyWhereTheLengthIsTrue) {
         SCOPED_TRACE(name);
         if (fd < 0)
             continue; // not on this machine
-        const auto unsized = DescribeSource(fd);
+        const auto unsized = DescribeSource(F(fd));
         ASSERT_TRUE(unsized);
         EXPECT_FALSE(unsized->sized);
         if (fd != readEnd.fd)
@@ -144,7 +149,7 @@ TEST(DescribeSource, SizedOnlyWhereTheLengthIsTrue) {
 
     const Fd folder(open(dir.Root().c_str(), O_RDONLY | O_DIRECTORY));
     errno = 0;
-    EXPECT_FALSE(DescribeSource(folder.fd));
+    EXPECT_FALSE(DescribeSource(F(folder.fd)));
     EXPECT_EQ(errno, EISDIR);
 }
 

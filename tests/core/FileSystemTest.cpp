@@ -1,7 +1,7 @@
 #include "FileSystem.h"
 #include "Exceptions.h"
-#include "ProcessSetup.h"
 #include "FaultInjection.h"
+#include "ProcessSetup.h"
 #include "TempDir.h"
 
 #include <cerrno>
@@ -235,9 +235,9 @@ constexpr mode_t kOldMode = 0640;
 
 // The new content in four writes, so that a fault can strike part way.
 ContentWriter InFourWrites() {
-    return [](int fd) {
+    return [](const platform::File& fd) {
         for (std::size_t part = 0; part < 4; ++part) {
-            if (!WriteAll(fd, kNew.data() + part * 5000, 5000))
+            if (!platform::WriteAll(fd, kNew.data() + part * 5000, 5000))
                 return false;
         }
         return true;

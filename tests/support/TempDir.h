@@ -1,23 +1,36 @@
 #pragma once
 // A fresh folder under the system's temporary folder, removed with its
-// content when the test ends.
+// content when the test ends. Paths are UTF-8 strings, as the program takes
+// them, on every system.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace bytecarve::test {
 
+inline std::filesystem::path FromUtf8(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+inline std::string Utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 class TempDir {
 public:
     TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "bytecarve-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
+        std::random_device random;
+        do {
+            path_ = std::filesystem::temp_directory_path() /
+                    ("bytecarve-" + std::to_string(random() % 1000000000));
+        } while (!std::filesystem::create_directory(path_));
     }
     ~TempDir() {
         std::error_code ignored;
@@ -26,15 +39,15 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    std::string Path(const std::string& name) const { return (path_ / name).string(); }
-    std::string Root() const { return path_.string(); }
+    std::string Path(const std::string& name) const { return Utf8(path_ / FromUtf8(name)); }
+    std::string Root() const { return Utf8(path_); }
 
     // Names of everything in the folder, for checking that no stray file
     // was left behind.
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(path_))
-            names.push_back(entry.path().filename().string());
+            names.push_back(Utf8(entry.path().filename()));
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -53,20 +66,20 @@ inline std::vector<std::uint8_t> Pattern(std::size_t size) {
 }
 
 inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(FromUtf8(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FromUtf8(path), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A file of the given length that takes no disk space.
 inline void MakeSparseFile(const std::string& path, std::uint64_t size) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).close();
-    std::filesystem::resize_file(path, size);
+    std::ofstream(FromUtf8(path), std::ios::binary | std::ios::trunc).close();
+    std::filesystem::resize_file(FromUtf8(path), size);
 }
 
 } // namespace bytecarve::test

@@ -1,0 +1,225 @@
+#pragma once
+// The operating system as the core uses it. Everything that differs between
+// systems sits behind these functions, with one implementation per system
+// (platform/posix, platform/win32); the rest of the core is portable.
+//
+// Paths are UTF-8 everywhere in the program. The Windows implementation turns
+// them into UTF-16 only where it calls the system, so names in any script
+// work on both systems.
+//
+// Nothing here throws on a failure of the system: each operation reports it
+// (a false, an empty handle, an outcome) together with the system's code, and
+// the core decides what the user is told.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bytecarve::platform {
+
+// A descriptor on POSIX, a HANDLE on Windows.
+using NativeHandle = std::intptr_t;
+
+// The system's code for a failure (errno, or GetLastError on Windows).
+struct SystemError {
+    int code = 0;
+
+    // The code of the calling thread's last failure.
+    static SystemError Last();
+    // The system's own description of the code, in UTF-8, on one line.
+    std::string Text() const;
+    // Makes the code the calling thread's last failure again.
+    void MakeLast() const;
+};
+
+// An open file, device, pipe or console. Closes what it owns when destroyed;
+// a borrowed handle (standard output) is left open.
+class File {
+public:
+    File() = default;
+    static File Own(NativeHandle handle);
+    static File Borrow(NativeHandle handle);
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool IsOpen() const;
+    NativeHandle Native() const { return handle_; }
+    // Closes now; false when the system reports that written data may have
+    // been lost. Closing a borrowed or closed file only forgets it.
+    bool Close();
+
+private:
+    File(NativeHandle handle, bool owned) : handle_(handle), owned_(owned) {}
+
+    NativeHandle handle_ = Invalid();
+    bool owned_ = false;
+
+    static NativeHandle Invalid();
+};
+
+// ---- Sources --------------------------------------------------------------
+
+// A file opened for reading, to be loaded whole.
+struct Source {
+    File file;
+    // True for a regular file or a disk device, whose length is known and
+    // whose bytes can be read at any offset; false for pipes, terminals and
+    // other character devices, which are read in order if at all.
+    bool sized = false;
+    std::int64_t size = 0; // the length when sized, else 0
+    // When !file.IsOpen(): why. lengthUnknown tells that the file opened but
+    // could not tell the length it has (a failed read, not a failed open).
+    SystemError error;
+    bool lengthUnknown = false;
+};
+
+// Opens path for reading only: never creates it, never waits for a writer
+// of a FIFO, refuses a folder. Other programs may read the file while it is
+// open but not change it (on Windows: shares reading only).
+Source OpenSource(const std::string& path);
+
+// Opens path for reading only, to be read in order or at offsets (see
+// DescribeSource); a FIFO waits for its writer. Not open on failure, with
+// SystemError::Last() telling why.
+File OpenForReading(const std::string& path);
+
+// How a source open for reading is read. A sized source (a regular file with
+// a true length, a disk device) is read at offsets; any other (a pipe, a
+// FIFO, a character device, a file of /proc or /sys, whose stated length is
+// not its content) is read in order.
+struct SourceShape {
+    bool sized = false;
+    std::uint64_t base = 0; // offset of the source's first byte in the file
+    std::uint64_t size = 0; // bytes from base to the end, when sized
+};
+
+// The shape of the open source; nullopt with SystemError::Last() set when it
+// cannot be examined or is a folder. A file already moved past its start
+// (standard input redirected from a file someone has read from) counts from
+// where it stands.
+std::optional<SourceShape> DescribeSource(const File& file);
+
+// Reads [offset, offset + size) into data; false when the file ends early or
+// a read fails. Several threads may read disjoint ranges of one file at once.
+bool ReadAt(const File& file, void* data, std::int64_t offset, std::int64_t size);
+
+// Reads up to size bytes from the current position: the count read, 0 at
+// the end, -1 on failure.
+std::int64_t ReadSome(const File& file, void* data, std::int64_t size);
+
+// The same at offset, leaving the position alone.
+std::int64_t ReadSomeAt(const File& file, void* data, std::int64_t size, std::uint64_t offset);
+
+// Copies up to size bytes of in, from offset, to out's position inside the
+// system, without passing them through this process: the count copied, or
+// 0 or less where the system cannot (then copy through a buffer).
+std::int64_t CopyInSystem(const File& in, std::uint64_t offset, const File& out,
+                          std::uint64_t size);
+
+enum class PathKind { Missing, RegularFile, Folder, Other };
+
+// What path names, following links; Missing also when it cannot be learned.
+PathKind KindOf(const std::string& path);
+
+// True when path names an existing file of any kind but a folder.
+bool FileExists(const std::string& path);
+
+// ---- Writing ----------------------------------------------------------------
+
+// Writes all size bytes (POSIX: at most 1 MiB per call), going on after
+// short writes and interruptions; false when a write fails
+// (SystemError::Last() tells why).
+bool WriteAll(const File& file, const void* data, std::size_t size);
+
+// The process's standard input and output, borrowed, for binary data:
+// nothing is translated on the way (no newline conversion on Windows).
+File StandardInput();
+File StandardOutput();
+
+// The file a name stands for when it names one of this process's own open
+// streams (POSIX: /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N,
+// /proc/self/fd/N, or a link to one of those), borrowed. Such a name must be
+// used through the open stream: opened or replaced by name, it would reach
+// whatever the stream points at and lose what is there. Not open for any
+// other name.
+File ProcessStreamNamed(const std::string& name);
+
+// True when file is an open handle of this process that can be used.
+bool IsUsable(const File& file);
+
+// Writes a destination's whole content to the open file; false when a write
+// fails, with SystemError::Last() set.
+using ContentWriter = std::function<bool(const File& file)>;
+
+enum class SaveOutcome {
+    Saved,
+    // The destination could not be created or opened for writing, or may not
+    // be replaced (a folder, a read-only file, a file another program holds);
+    // nothing was changed.
+    CannotCreate,
+    // Writing failed part way (a full disk, a file size limit); an existing
+    // destination keeps its old content and no temporary file is left.
+    WriteFailed,
+};
+
+struct SaveResult {
+    SaveOutcome outcome = SaveOutcome::Saved;
+    SystemError error; // the system's reason when not saved
+};
+
+// Writes the content that writeContent produces to path so that a failure
+// never costs the old content:
+// - a regular file or a new name is written to a temporary file in the same
+//   folder and put in place only once complete (flushed to disk first when it
+//   replaces an existing file); the temporary file goes away on any failure,
+//   and on Windows also when the process dies while writing. An existing file
+//   keeps its permissions (POSIX: mode and owner; Windows: attributes and
+//   security); a symbolic link keeps pointing at its target, which is
+//   replaced;
+// - an existing file that is not regular (a device, a FIFO, the console, the
+//   null device) is written in place and never renamed over.
+SaveResult SafeReplace(const std::string& path, const ContentWriter& writeContent);
+
+// ---- Memory -----------------------------------------------------------------
+
+// A block of memory taken straight from the system, zero-filled.
+struct Pages {
+    std::uint8_t* data = nullptr;
+    std::size_t reserved = 0; // what ReleasePages hands back
+};
+
+// Memory for size bytes; data is null when the system refuses. Blocks of
+// 2 MiB or more use large pages where the system offers them cheaply (POSIX:
+// aligned and advised for transparent huge pages; Windows: large pages only
+// where the process holds the privilege to lock memory).
+Pages AllocatePages(std::size_t size);
+void ReleasePages(const Pages& pages) noexcept;
+// Hands the memory of [data, data + length), whole pages inside a block
+// from AllocatePages, back to the system while keeping the addresses: the
+// block stays usable, and those pages are given afresh when touched again.
+void DiscardPages(std::uint8_t* data, std::size_t length) noexcept;
+
+// ---- Process ----------------------------------------------------------------
+
+// Once at the start of main. POSIX: a write past the file size limit or into
+// a closed pipe becomes a failed write instead of a signal that ends the
+// process, and SIGINT, SIGTERM and SIGHUP during a save remove its named
+// temporary file before the process ends with the signal's usual status.
+// Windows: a drive without a medium fails like a missing file instead of
+// asking for a disk.
+void SetUpProcess();
+
+// The command-line arguments after the program's name, in UTF-8 (on Windows
+// taken from the system's UTF-16 command line, so non-ASCII names survive).
+std::vector<std::string> Arguments(int argc, char** argv);
+
+// Writes a line of text (UTF-8) to standard error, readable on a console.
+void PrintError(const std::string& text);
+
+} // namespace bytecarve::platform

@@ -1,0 +1,310 @@
+// Opening, reading and writing files on Windows.
+
+#include "Platform.h"
+#include "Win32.h"
+
+#include <winioctl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+#include <utility>
+
+namespace bytecarve::platform {
+
+using namespace win32;
+
+namespace {
+
+// One ReadFile or WriteFile moves at most a DWORD's worth; a gigabyte per
+// call keeps every count well inside it.
+constexpr std::int64_t kLargestTransfer = std::int64_t{1} << 30;
+
+// Consoles and some pipes refuse large writes for want of buffer space; the
+// write loop then halves its piece down to this size before giving up.
+constexpr DWORD kSmallestWrite = 32 * 1024;
+
+HANDLE AsHandle(NativeHandle handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+NativeHandle AsNative(HANDLE handle) {
+    return reinterpret_cast<NativeHandle>(handle);
+}
+
+bool IsShortOfBuffers(DWORD error) {
+    return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_NO_SYSTEM_RESOURCES ||
+           error == ERROR_NOT_ENOUGH_QUOTA || error == ERROR_WORKING_SET_QUOTA;
+}
+
+// The length of a file, or of a disk or volume opened as a device.
+bool LengthOf(HANDLE file, std::int64_t& length) {
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(file, &size)) {
+        length = size.QuadPart;
+        return true;
+    }
+    GET_LENGTH_INFORMATION info;
+    DWORD returned = 0;
+    if (DeviceIoControl(file, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &info, sizeof info, &returned,
+                        nullptr)) {
+        length = info.Length.QuadPart;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// ---- SystemError ------------------------------------------------------------
+
+SystemError SystemError::Last() {
+    return SystemError{static_cast<int>(GetLastError())};
+}
+
+std::string SystemError::Text() const {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text = length > 0 && buffer != nullptr ? std::wstring(buffer, length) : L"";
+    LocalFree(buffer);
+    // One line, without the closing full stop, like strerror's texts.
+    std::replace(text.begin(), text.end(), L'\r', L' ');
+    std::replace(text.begin(), text.end(), L'\n', L' ');
+    while (!text.empty() && (text.back() == L' ' || text.back() == L'.'))
+        text.pop_back();
+    if (text.empty())
+        return "error " + std::to_string(code);
+    return ToUtf8(text);
+}
+
+void SystemError::MakeLast() const {
+    SetLastError(static_cast<DWORD>(code));
+}
+
+// ---- File -------------------------------------------------------------------
+
+NativeHandle File::Invalid() {
+    return AsNative(INVALID_HANDLE_VALUE);
+}
+
+File File::Own(NativeHandle handle) {
+    return File(handle, true);
+}
+
+File File::Borrow(NativeHandle handle) {
+    return File(handle, false);
+}
+
+File::~File() {
+    Close();
+}
+
+File::File(File&& other) noexcept
+    : handle_(std::exchange(other.handle_, Invalid())), owned_(std::exchange(other.owned_, false)) {
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        handle_ = std::exchange(other.handle_, Invalid());
+        owned_ = std::exchange(other.owned_, false);
+    }
+    return *this;
+}
+
+bool File::IsOpen() const {
+    return handle_ != Invalid() && handle_ != 0;
+}
+
+bool File::Close() {
+    const bool closed = !IsOpen() || !owned_ || CloseHandle(AsHandle(handle_));
+    handle_ = Invalid();
+    owned_ = false;
+    return closed;
+}
+
+// ---- Sources ----------------------------------------------------------------
+
+Source OpenSource(const std::string& path) {
+    Source source;
+    std::wstring wide;
+    if (!SystemPath(path, wide)) {
+        source.error = SystemError::Last();
+        return source;
+    }
+    // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened at all.
+    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        source.error = SystemError::Last();
+        return source;
+    }
+    source.file = File::Own(AsNative(file));
+    if (GetFileType(file) == FILE_TYPE_DISK && LengthOf(file, source.size))
+        source.sized = true;
+    else
+        source.size = 0;
+    return source;
+}
+
+File OpenForReading(const std::string& path) {
+    std::wstring wide;
+    if (!SystemPath(path, wide))
+        return File();
+    return File::Own(AsNative(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)));
+}
+
+std::optional<SourceShape> DescribeSource(const File& file) {
+    const HANDLE handle = AsHandle(file.Native());
+    SetLastError(NO_ERROR);
+    const DWORD type = GetFileType(handle);
+    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR)
+        return std::nullopt;
+    SourceShape shape;
+    std::int64_t length = 0;
+    // An empty file is read in order, as on other systems, where files of
+    // /proc and /sys state a length of 0 whatever they hold.
+    if (type != FILE_TYPE_DISK || !LengthOf(handle, length) || length == 0)
+        return shape;
+    // Standard input redirected from a file another program has read from
+    // starts where that program left it.
+    LARGE_INTEGER position{};
+    LARGE_INTEGER none{};
+    if (!SetFilePointerEx(handle, none, &position, FILE_CURRENT))
+        return std::nullopt;
+    shape.sized = true;
+    shape.base = static_cast<std::uint64_t>(position.QuadPart);
+    shape.size = static_cast<std::uint64_t>(std::max<std::int64_t>(length - position.QuadPart, 0));
+    return shape;
+}
+
+bool ReadAt(const File& file, void* data, std::int64_t offset, std::int64_t size) {
+    auto* bytes = static_cast<std::uint8_t*>(data);
+    std::int64_t done = 0;
+    while (done < size) {
+        const std::int64_t at = offset + done;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at & 0xFFFFFFFF);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const DWORD want = static_cast<DWORD>(std::min(size - done, kLargestTransfer));
+        DWORD got = 0;
+        if (!ReadFile(AsHandle(file.Native()), bytes + done, want, &got, &where) || got == 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+std::int64_t ReadSome(const File& file, void* data, std::int64_t size) {
+    const DWORD want = static_cast<DWORD>(std::clamp<std::int64_t>(size, 0, kLargestTransfer));
+    DWORD got = 0;
+    if (ReadFile(AsHandle(file.Native()), data, want, &got, nullptr))
+        return got;
+    const DWORD error = GetLastError();
+    // The writer of a pipe closed its end: that is the end of the data.
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF)
+        return 0;
+    return -1;
+}
+
+std::int64_t ReadSomeAt(const File& file, void* data, std::int64_t size, std::uint64_t offset) {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+    where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD want = static_cast<DWORD>(std::clamp<std::int64_t>(size, 0, kLargestTransfer));
+    DWORD got = 0;
+    if (ReadFile(AsHandle(file.Native()), data, want, &got, &where))
+        return got;
+    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+}
+
+std::int64_t CopyInSystem(const File&, std::uint64_t, const File&, std::uint64_t) {
+    return 0; // Windows copies whole files only: the caller's buffer does it
+}
+
+PathKind KindOf(const std::string& path) {
+    std::wstring wide;
+    if (!SystemPath(path, wide))
+        return PathKind::Missing;
+    // Opened for no access at all, which nothing refuses; folders need
+    // backup semantics to be opened. Devices (NUL, CON, COM1) have no
+    // attributes to go by: their handle tells.
+    const HANDLE probe =
+        CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe == INVALID_HANDLE_VALUE)
+        return PathKind::Missing;
+    PathKind kind = PathKind::Other;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileType(probe) == FILE_TYPE_DISK && GetFileInformationByHandle(probe, &information))
+        kind = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                   ? PathKind::Folder
+                   : PathKind::RegularFile;
+    CloseHandle(probe);
+    return kind;
+}
+
+bool FileExists(const std::string& path) {
+    std::wstring wide;
+    if (!SystemPath(path, wide))
+        return false;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// ---- Writing ----------------------------------------------------------------
+
+bool WriteAll(const File& file, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::size_t done = 0;
+    DWORD piece = static_cast<DWORD>(kLargestTransfer);
+    while (done < size) {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - done, piece));
+        DWORD written = 0;
+        if (!writeFile(AsHandle(file.Native()), bytes + done, want, &written, nullptr)) {
+            if (IsShortOfBuffers(GetLastError()) && piece > kSmallestWrite) {
+                piece /= 2;
+                continue;
+            }
+            return false;
+        }
+        if (written == 0) {
+            SetLastError(ERROR_WRITE_FAULT);
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+File StandardInput() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    return File::Borrow(AsNative(GetStdHandle(STD_INPUT_HANDLE)));
+}
+
+File ProcessStreamNamed(const std::string&) {
+    return File(); // names such as CON open a device of their own: written in place
+}
+
+bool IsUsable(const File& file) {
+    SetLastError(NO_ERROR);
+    if (!file.IsOpen()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    return GetFileType(AsHandle(file.Native())) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+}
+
+File StandardOutput() {
+    // Whatever the C runtime holds goes first, and it translates nothing
+    // from now on; the block itself goes straight to the handle.
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
+    return File::Borrow(AsNative(GetStdHandle(STD_OUTPUT_HANDLE)));
+}
+
+} // namespace bytecarve::platform

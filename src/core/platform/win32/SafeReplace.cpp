@@ -1,0 +1,267 @@
+// The safe replace on Windows: a temporary file beside the destination that
+// deletes itself unless committed, then ReplaceFileW or MoveFileExW.
+
+#include "Platform.h"
+#include "Win32.h"
+
+#include <atomic>
+
+namespace bytecarve::platform {
+
+using namespace win32;
+
+namespace {
+
+NativeHandle AsNative(HANDLE handle) {
+    return reinterpret_cast<NativeHandle>(handle);
+}
+
+SaveResult Failed(SaveOutcome outcome, DWORD error) {
+    return SaveResult{outcome, SystemError{static_cast<int>(error)}};
+}
+
+SaveResult FailedNow(SaveOutcome outcome) {
+    return Failed(outcome, GetLastError());
+}
+
+bool IsSeparator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+bool HasDrive(const std::wstring& path) {
+    return path.size() >= 2 && path[1] == L':';
+}
+
+// Everything up to and including the last separator (or a drive's colon):
+// the destination's folder as written, ready for a name to be appended.
+std::wstring FolderPrefixOf(const std::wstring& path) {
+    const auto cut = path.find_last_of(L"\\/");
+    if (cut != std::wstring::npos)
+        return path.substr(0, cut + 1);
+    return HasDrive(path) ? path.substr(0, 2) : std::wstring();
+}
+
+std::wstring NameOf(const std::wstring& path) {
+    return path.substr(FolderPrefixOf(path).size());
+}
+
+// The destination's name cut short enough that the dot and the suffix still
+// fit in a name of 255 characters, without splitting a surrogate pair.
+std::wstring ShortenedName(const std::wstring& name) {
+    constexpr std::size_t kKept = 200;
+    if (name.size() <= kKept)
+        return name;
+    std::size_t keep = kKept;
+    if (IS_HIGH_SURROGATE(name[keep - 1]))
+        --keep;
+    return name.substr(0, keep);
+}
+
+// A name for the temporary file that differs from every earlier one in this
+// process and, through the process id and the clock, from other processes'.
+std::wstring TemporaryName(const std::wstring& target) {
+    static std::atomic<unsigned> counter{0};
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    const unsigned long long mix = (static_cast<unsigned long long>(GetCurrentProcessId()) << 40) ^
+                                   static_cast<unsigned long long>(now.QuadPart) ^
+                                   (static_cast<unsigned long long>(counter++) << 20);
+    wchar_t suffix[17];
+    swprintf(suffix, 17, L"%06llx", mix & 0xFFFFFF);
+    return LongPathSafe(FolderPrefixOf(target) + L"." + ShortenedName(NameOf(target)) + L"." +
+                        suffix);
+}
+
+bool MarkForDeletion(HANDLE file, bool remove) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = remove ? TRUE : FALSE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+// A new file beside the destination. From its creation it is marked for
+// deletion, so that it vanishes with the last handle: on a failure, and when
+// the process ends in any way before the content is committed.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::wstring& target) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            path_ = TemporaryName(target);
+            handle_ = CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (handle_ != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
+                break;
+        }
+        if (handle_ != INVALID_HANDLE_VALUE)
+            selfDeleting_ = MarkForDeletion(handle_, true);
+    }
+    ~TemporaryFile() { Discard(); }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE Handle() const { return handle_; }
+    const std::wstring& Path() const { return path_; }
+
+    // Keeps the file beyond its handle and closes it; false (the file gone)
+    // when either fails.
+    bool Keep() {
+        if (selfDeleting_ && !MarkForDeletion(handle_, false))
+            return false;
+        selfDeleting_ = false;
+        const bool closed = CloseHandle(handle_) != 0;
+        handle_ = INVALID_HANDLE_VALUE;
+        kept_ = closed;
+        return closed;
+    }
+    // The kept file now has another name; nothing is left to clean up.
+    void Committed() { kept_ = false; }
+
+private:
+    void Discard() {
+        const DWORD error = GetLastError(); // the caller's reason survives the cleanup
+        if (handle_ != INVALID_HANDLE_VALUE)
+            CloseHandle(handle_);
+        if ((handle_ != INVALID_HANDLE_VALUE && !selfDeleting_) || kept_)
+            DeleteFileW(path_.c_str());
+        handle_ = INVALID_HANDLE_VALUE;
+        kept_ = false;
+        SetLastError(error);
+    }
+
+    std::wstring path_;
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    bool selfDeleting_ = false;
+    bool kept_ = false;
+};
+
+// Puts the complete temporary file in the destination's place. An existing
+// file is replaced with ReplaceFileW, which keeps its attributes, security
+// and creation time; a new name is a rename. False with nothing changed
+// when the destination may not be replaced.
+bool Commit(TemporaryFile& temp, const std::wstring& target, bool replacing) {
+    constexpr DWORD kMove = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    if (!replacing)
+        return MoveFileExW(temp.Path().c_str(), target.c_str(), kMove) != 0;
+    if (ReplaceFileW(target.c_str(), temp.Path().c_str(), nullptr,
+                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                     nullptr))
+        return true;
+    const DWORD error = GetLastError();
+    // Without a backup name, this failure may leave the old file removed and
+    // the new content under the temporary name: finish the move by hand.
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
+        GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return MoveFileExW(temp.Path().c_str(), target.c_str(), kMove) != 0;
+    // A file system that cannot merge the two files: a plain rename still
+    // replaces it safely.
+    if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
+        error == ERROR_INVALID_PARAMETER)
+        return MoveFileExW(temp.Path().c_str(), target.c_str(), kMove) != 0;
+    SetLastError(error);
+    return false;
+}
+
+SaveResult WriteViaTemporary(const std::wstring& target, bool replacing,
+                             const ContentWriter& writeContent) {
+    TemporaryFile temp(target);
+    if (!temp.IsOpen())
+        return FailedNow(SaveOutcome::CannotCreate);
+    if (!writeContent(File::Borrow(AsNative(temp.Handle()))))
+        return FailedNow(SaveOutcome::WriteFailed);
+    // The content reaches the disk before it takes the destination's name,
+    // so that a crash right after cannot leave an empty file there.
+    if (!FlushFileBuffers(temp.Handle()))
+        return FailedNow(SaveOutcome::WriteFailed);
+    if (!temp.Keep())
+        return FailedNow(SaveOutcome::WriteFailed);
+    if (!Commit(temp, target, replacing)) {
+        // The rare failure that leaves the old file gone keeps the new content
+        // under the temporary name rather than losing both.
+        if (replacing && GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
+            GetLastError() != ERROR_PATH_NOT_FOUND)
+            temp.Committed();
+        return FailedNow(SaveOutcome::CannotCreate);
+    }
+    temp.Committed();
+    return {};
+}
+
+// The file a symbolic link or junction finally names, so that replacing it
+// replaces the target and the link stays a link.
+bool FinalPath(HANDLE file, std::wstring& path) {
+    const DWORD needed = GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED);
+    if (needed == 0)
+        return false;
+    std::wstring final(needed, L'\0');
+    const DWORD got = GetFinalPathNameByHandleW(file, final.data(), needed, FILE_NAME_NORMALIZED);
+    if (got == 0 || got >= needed)
+        return false;
+    final.resize(got);
+    path = final;
+    return true;
+}
+
+bool IsDeviceNamespace(const std::wstring& path) {
+    return path.rfind(L"\\\\.\\", 0) == 0;
+}
+
+// A named stream of a file (file.bin:notes) cannot be put in place by a
+// rename: it is written where it is.
+bool IsNamedStream(const std::wstring& path) {
+    return !IsDeviceNamespace(path) && NameOf(path).find(L':') != std::wstring::npos;
+}
+
+SaveResult WriteInPlace(File file, const ContentWriter& writeContent) {
+    const bool written = writeContent(file);
+    const DWORD error = GetLastError();
+    if (!file.Close() || !written)
+        return Failed(SaveOutcome::WriteFailed, written ? GetLastError() : error);
+    return {};
+}
+
+} // namespace
+
+SaveResult SafeReplace(const std::string& path, const ContentWriter& writeContent) {
+    std::wstring target;
+    if (!SystemPath(path, target))
+        return FailedNow(SaveOutcome::CannotCreate);
+    // A name that ends in a separator names a folder, never a file.
+    if (target.empty() || IsSeparator(target.back()))
+        return Failed(SaveOutcome::CannotCreate, ERROR_INVALID_NAME);
+
+    if (IsNamedStream(target)) {
+        const HANDLE stream = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (stream == INVALID_HANDLE_VALUE)
+            return FailedNow(SaveOutcome::CannotCreate);
+        return WriteInPlace(File::Own(AsNative(stream)), writeContent);
+    }
+
+    // Opening the destination for writing, without changing it, asks every
+    // question at once: is it there, is it a folder, read-only, held by a
+    // program that shares no writing, a device?
+    const HANDLE existing =
+        CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (existing == INVALID_HANDLE_VALUE) {
+        if (GetLastError() != ERROR_FILE_NOT_FOUND)
+            return FailedNow(SaveOutcome::CannotCreate);
+        return WriteViaTemporary(target, false, writeContent);
+    }
+    File opened = File::Own(AsNative(existing));
+
+    // The console, the null device, serial ports, pipes, raw disks and
+    // volumes are written where they are.
+    if (GetFileType(existing) != FILE_TYPE_DISK || IsDeviceNamespace(target))
+        return WriteInPlace(std::move(opened), writeContent);
+
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+        !FinalPath(existing, target))
+        return FailedNow(SaveOutcome::CannotCreate);
+    opened.Close();
+    return WriteViaTemporary(target, true, writeContent);
+}
+
+} // namespace bytecarve::platform

@@ -1,0 +1,73 @@
+#include "Win32.h"
+
+namespace bytecarve::platform::win32 {
+
+namespace {
+
+constexpr std::size_t kClassicPathLimit = MAX_PATH - 1; // 259 characters and the NUL
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+} // namespace
+
+WriteFileFunction writeFile = ::WriteFile;
+
+bool ToWide(const std::string& utf8, std::wstring& wide) {
+    wide.clear();
+    if (utf8.empty())
+        return true;
+    const int length = static_cast<int>(utf8.size());
+    const int needed =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, nullptr, 0);
+    if (needed <= 0)
+        return false;
+    wide.resize(static_cast<std::size_t>(needed));
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, wide.data(),
+                               needed) == needed;
+}
+
+std::string ToUtf8(const std::wstring& wide) {
+    if (wide.empty())
+        return {};
+    const int length = static_cast<int>(wide.size());
+    const int needed =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(needed > 0 ? needed : 0), '\0');
+    if (needed > 0)
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), needed, nullptr, nullptr);
+    return utf8;
+}
+
+std::wstring LongPathSafe(std::wstring path) {
+    if (path.size() <= kClassicPathLimit || StartsWith(path, L"\\\\?\\") ||
+        StartsWith(path, L"\\\\.\\"))
+        return path;
+    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+        return path;
+    std::wstring full(needed, L'\0');
+    const DWORD got = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+    if (got == 0 || got >= needed)
+        return path;
+    full.resize(got);
+    if (StartsWith(full, L"\\\\")) // \\server\share\... becomes \\?\UNC\server\share\...
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+bool SystemPath(const std::string& utf8, std::wstring& path) {
+    if (utf8.find('\0') != std::string::npos) {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    if (!ToWide(utf8, path)) {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return false;
+    }
+    path = LongPathSafe(std::move(path));
+    return true;
+}
+
+} // namespace bytecarve::platform::win32

@@ -1,0 +1,149 @@
+// The window's fonts where the preferred faces are missing: each case starts
+// a child process whose fontconfig knows only the faces of one folder, and
+// reads back the face that Qt actually chose for the window and the labels.
+
+#include "WindowFonts.h"
+#include "TempDir.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using bytecarve::test::TempDir;
+
+namespace {
+
+// Where a font file of this name is installed: under "fonts" in one of the
+// XDG data folders. Empty when it is not.
+fs::path FindFontFile(const std::string& name) {
+    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+    std::stringstream dirs(dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(fs::path(dir) / "fonts", error), end;
+             !error && it != end; it.increment(error))
+            if (it->path().filename() == name)
+                return it->path();
+    }
+    return {};
+}
+
+// A fontconfig setup that lists one folder holding copies of the given font
+// files, and nothing else: no other folder, no aliases.
+std::string MakeFontSetup(const TempDir& dir, const std::vector<fs::path>& fonts) {
+    fs::create_directory(dir.Path("fonts"));
+    for (const fs::path& font : fonts)
+        fs::copy_file(font, fs::path(dir.Path("fonts")) / font.filename());
+    const std::string config = dir.Path("fonts.conf");
+    std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" << dir.Path("fonts")
+                          << "</dir>\n  <cachedir>" << dir.Path("cache")
+                          << "</cachedir>\n</fontconfig>\n";
+    return config;
+}
+
+struct ChosenFaces {
+    std::string window;
+    std::string label;
+};
+
+// In a child process under the given fontconfig setup: the faces Qt picks
+// for the two fonts, as QFontInfo reports them.
+ChosenFaces FacesChosenUnder(const std::string& fontConfig) {
+    std::array<int, 2> channel;
+    if (pipe(channel.data()) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        setenv("FONTCONFIG_FILE", fontConfig.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        int argc = 1;
+        char name[] = "WindowFontsTest";
+        char* argv[] = {name, nullptr};
+        QApplication application(argc, argv);
+        const QByteArray answer = QFontInfo(bytecarve::WindowFont()).family().toUtf8() + '\n' +
+                                  QFontInfo(bytecarve::LabelFont()).family().toUtf8() + '\n';
+        const bool sent = write(channel[1], answer.constData(), std::size_t(answer.size())) ==
+                          ssize_t(answer.size());
+        _exit(sent ? 0 : 1);
+    }
+    close(channel[1]);
+    std::string answer;
+    char buffer[256];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, std::size_t(n));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    std::istringstream lines(answer);
+    ChosenFaces faces;
+    std::getline(lines, faces.window);
+    std::getline(lines, faces.label);
+    return faces;
+}
+
+struct FontCase {
+    const char* name;
+    std::vector<std::string> files; // copied into the only font folder
+    const char* window;             // face expected for the window's text
+    const char* label;              // and for the Chinese captions
+};
+
+const FontCase kCases[] = {
+    // Neither MS Sans Serif nor DejaVu Sans, nor any Song face: the one
+    // face there is serves both.
+    {"one text face", {"DejaVuSerif.ttf"}, "DejaVu Serif", "DejaVu Serif"},
+    // A Chinese face that is not a Song face still writes the captions.
+    {"one Chinese face", {"wqy-zenhei.ttc"}, "WenQuanYi Zen Hei", "WenQuanYi Zen Hei"},
+    // Without aliases, a font with no face named at all comes out in the
+    // dingbat face; the system face leads to the text face instead.
+    {"dingbats beside a text face",
+     {"D050000L.otf", "DejaVuSerif.ttf"},
+     "DejaVu Serif",
+     "DejaVu Serif"},
+    {"dingbats beside a text face and a Chinese face",
+     {"D050000L.otf", "DejaVuSerif.ttf", "wqy-zenhei.ttc"},
+     "DejaVu Serif",
+     "WenQuanYi Zen Hei"},
+};
+
+void PrintTo(const FontCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WindowFontsTest : public testing::TestWithParam<FontCase> {};
+
+TEST_P(WindowFontsTest, ChosenFaceIsARealTextFace) {
+    const FontCase& c = GetParam();
+    std::vector<fs::path> fonts;
+    for (const std::string& file : c.files) {
+        fonts.push_back(FindFontFile(file));
+        if (fonts.back().empty())
+            GTEST_SKIP() << file << " is not installed";
+    }
+    TempDir dir;
+    const ChosenFaces faces = FacesChosenUnder(MakeFontSetup(dir, fonts));
+    EXPECT_EQ(faces.window, c.window);
+    EXPECT_EQ(faces.label, c.label);
+}
+
+INSTANTIATE_TEST_SUITE_P(FontSetups, WindowFontsTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<FontCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
+
+} // namespace

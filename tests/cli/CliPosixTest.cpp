@@ -1,0 +1,260 @@
+// bytecarve-cli in POSIX shell scripts: sources and destinations of every
+// kind (standard input, FIFOs, devices, /proc, descriptors by name), a write
+// cut short by the file size limit, messages with the system's reasons, and
+// the bash completion.
+
+#include "TempDir.h"
+
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace bytecarve {
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Drain(int fd) {
+    std::string text;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
+
+// Runs program with args; standard output and error go to files, so a
+// large output cannot block it. setUp runs in the child before exec.
+Outcome Run(const char* program, const std::vector<std::string>& args, const test::TempDir& dir,
+            const std::function<void()>& setUp = {}) {
+    const std::string outPath = dir.Path(".stdout"), errPath = dir.Path(".stderr");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        if (setUp)
+            setUp();
+        std::vector<char*> argv{const_cast<char*>(program)};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Outcome outcome;
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    auto slurp = [](const std::string& path) {
+        const int fd = open(path.c_str(), O_RDONLY);
+        std::string text = Drain(fd);
+        close(fd);
+        unlink(path.c_str());
+        return text;
+    };
+    outcome.out = slurp(outPath);
+    outcome.err = slurp(errPath);
+    return outcome;
+}
+
+Outcome RunCliWith(const std::vector<std::string>& args, const test::TempDir& dir,
+                   const std::function<void()>& setUp) {
+    return Run(BYTECARVE_CLI, args, dir, setUp);
+}
+
+// Runs a bash script with pipefail on (a pipeline fails when the program
+// does) and $CLI naming the program.
+Outcome RunScript(const std::string& script, const test::TempDir& dir) {
+    return Run("/bin/bash", {"-c", "set -o pipefail\n" + script}, dir,
+               [] { setenv("CLI", BYTECARVE_CLI, 1); });
+}
+
+// Replaces {src} and {dir} with the fixture's source and folder.
+std::string Expand(std::string text, const test::TempDir& dir) {
+    for (const auto& [key, value] :
+         {std::pair{std::string("{src}"), dir.Path("src.bin")}, {"{dir}", dir.Root()}})
+        for (auto at = text.find(key); at != std::string::npos;
+             at = text.find(key, at + value.size()))
+            text.replace(at, key.size(), value);
+    return text;
+}
+
+const std::string kOut = "{dir}/out";
+
+// Messages that carry the system's own reason, as Linux words it.
+struct ReasonCase {
+    const char* name;
+    std::vector<std::string> args; // {src} {dir} stand for the source and the folder
+    std::string err;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReasonCase& c) {
+    return out << c.name;
+}
+
+class CliReasons : public testing::TestWithParam<ReasonCase> {};
+
+TEST_P(CliReasons, OneLineWithTheSystemsReason) {
+    const ReasonCase& c = GetParam();
+    test::TempDir dir;
+    test::WriteBytes(dir.Path("src.bin"), test::Pattern(512));
+    std::vector<std::string> args;
+    for (const std::string& a : c.args)
+        args.push_back(Expand(a, dir));
+    const Outcome got = RunCliWith(args, dir, {});
+    EXPECT_EQ(got.exitCode, 1);
+    EXPECT_EQ(got.err, Expand(c.err, dir));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("out")));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Invocations, CliReasons,
+    testing::Values(
+        ReasonCase{"MissingSource", {"{dir}/nope", "--start", "0", "--size", "1", "--output", kOut}, "bytecarve-cli: cannot open {dir}/nope: No such file or directory\n"},
+        ReasonCase{"SourceIsAFolder", {"{dir}", "--start", "0", "--size", "1", "--output", kOut}, "bytecarve-cli: cannot read {dir}: Is a directory\n"},
+        ReasonCase{"NameWithANewline", {"{dir}/a\nb\x1b", "--start", "0", "--size", "1", "--output", kOut}, "bytecarve-cli: cannot open {dir}/a\\nb\\x1B: No such file or directory\n"},
+        ReasonCase{"MissingOutputFolder", {"{src}", "--start", "0", "--size", "1", "--output", "{dir}/no\n/out"}, "bytecarve-cli: cannot write {dir}/no\\n/out: No such file or directory; {dir}/no\\n/out was not created\n"},
+        ReasonCase{"OutputIsAFolder", {"{src}", "--start", "0", "--size", "1", "--output", "{dir}"}, "bytecarve-cli: cannot write {dir}: Is a directory\n"},
+        ReasonCase{"DescriptorNotOpen", {"{src}", "--start", "0", "--size", "1", "--output", "/dev/fd/9"}, "bytecarve-cli: cannot write /dev/fd/9: Bad file descriptor\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// The write itself fails part way: the file size limit lets 4 KiB of the
+// 64 KiB block out, then refuses more. An existing destination keeps its old
+// content, a new one is not created, and no temporary file is left.
+TEST(Cli, FailedWriteKeepsTheOldDestinationAndCreatesNothing) {
+    test::TempDir dir;
+    test::WriteBytes(dir.Path("src.bin"), test::Pattern(65536));
+    test::WriteBytes(dir.Path("old"), {9, 9, 9});
+    const auto limitFileSize = [] {
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    for (const char* name : {"old", "new"}) {
+        SCOPED_TRACE(name);
+        const std::string dest = dir.Path(name);
+        const Outcome got =
+            RunCliWith({dir.Path("src.bin"), "--start", "0", "--size", "10000", "--output", dest},
+                       dir, limitFileSize);
+        EXPECT_EQ(got.exitCode, 1);
+        EXPECT_EQ(got.err,
+                  "bytecarve-cli: cannot write " + dest + ": File too large; " + dest +
+                      (name == std::string("old") ? " is unchanged\n" : " was not created\n"));
+    }
+    EXPECT_EQ(test::ReadBytes(dir.Path("old")), (std::vector<std::uint8_t>{9, 9, 9}));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"old", "src.bin"}));
+}
+
+std::string Block(std::size_t from, std::size_t count) {
+    const auto bytes = test::Pattern(512);
+    return std::string(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
+}
+
+// Sources of any size or kind, and destinations that are descriptors, as a
+// shell script uses them.
+struct ScriptCase {
+    const char* name;
+    std::string script; // bash, $CLI the program, {src} (512 bytes) and {dir} expanded
+    int exitCode;
+    std::string err;                    // expected standard error
+    std::optional<std::string> content; // expected content of {dir}/out; nullopt: absent
+};
+
+std::ostream& operator<<(std::ostream& out, const ScriptCase& c) {
+    return out << c.name;
+}
+
+class CliScripts : public testing::TestWithParam<ScriptCase> {};
+
+TEST_P(CliScripts, ExitCodeErrorAndOutput) {
+    const ScriptCase& c = GetParam();
+    test::TempDir dir;
+    test::WriteBytes(dir.Path("src.bin"), test::Pattern(512));
+    const Outcome got = RunScript(Expand(c.script, dir), dir);
+    EXPECT_EQ(got.exitCode, c.exitCode);
+    EXPECT_EQ(got.err, Expand(c.err, dir));
+    if (c.content) {
+        const auto bytes = test::ReadBytes(dir.Path("out"));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), *c.content);
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(dir.Path("out")));
+    }
+}
+
+// A 5 GiB sparse file with "ABCDEFGH" at 4 GiB + 16.
+const std::string kMakeBig = "truncate -s 5G {dir}/big && printf ABCDEFGH | "
+                             "dd of={dir}/big bs=1 seek=4294967312 conv=notrunc status=none && ";
+const std::string kCut = "\"$CLI\" {src} --start 2 --size 4 ";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliScripts,
+    testing::Values(
+        ScriptCase{"CutAbove4GiBOfASparseFile", kMakeBig + "\"$CLI\" {dir}/big --start 0x100000012 --size 4 --output {dir}/out", 0, "", "CDEF"},
+        ScriptCase{"EndAbove4GiBOfASparseFile", kMakeBig + "\"$CLI\" {dir}/big --start 0x10000000E --end 0x100000011 --output {dir}/out", 0, "", std::string("\0\0AB", 4)},
+        ScriptCase{"EmptyBlockAt2GiBOfASparseFile", "truncate -s 5G {dir}/big && \"$CLI\" {dir}/big --start 80000000 --size 0 --output {dir}/out", 0, "", ""},
+        ScriptCase{"PastTheEndOfASparseFile", "truncate -s 5G {dir}/big && \"$CLI\" {dir}/big --start 13FFFFFFF --size 2 --output {dir}/out", 1, "bytecarve-cli: the block 0x13FFFFFFF..0x140000000 ends past the end of {dir}/big (0x140000000 bytes)\n", std::nullopt},
+        ScriptCase{"StandardInputLongEnough", "cat {src} | \"$CLI\" - --start 1F0 --size 10 --output {dir}/out", 0, "", Block(496, 16)},
+        ScriptCase{"StandardInputEndsInTheBlock", "cat {src} | \"$CLI\" - --start 1F0 --size 11 --output {dir}/out", 1, "bytecarve-cli: standard input ended at 0x200, before the end of the block 0x1F0..0x200; {dir}/out was not created\n", std::nullopt},
+        ScriptCase{"StandardInputEndsBeforeTheBlock", "cat {src} | \"$CLI\" - --start 201 --size 1 --output {dir}/out", 1, "bytecarve-cli: standard input ended at 0x200, before the start of the block 0x201..0x201\n", std::nullopt},
+        ScriptCase{"ShortInputKeepsTheOldFile", "printf old > {dir}/out && cat {src} | \"$CLI\" - --start 100 --size 101 --output {dir}/out", 1, "bytecarve-cli: standard input ended at 0x200, before the end of the block 0x100..0x200; {dir}/out is unchanged\n", "old"},
+        ScriptCase{"ShortInputToStandardOutput", "cat {src} | \"$CLI\" - --start 1F0 --size 20 --output - > {dir}/out", 1, "bytecarve-cli: standard input ended at 0x200, before the end of the block 0x1F0..0x20F; the block's first 0x10 bytes went to standard output\n", Block(496, 16)},
+        ScriptCase{"StandardInputFromAFile", "\"$CLI\" - --start 10 --size 20 --output {dir}/out < {src}", 0, "", Block(16, 32)},
+        ScriptCase{"FifoSource", "mkfifo {dir}/fifo && { cat {src} > {dir}/fifo & } && \"$CLI\" {dir}/fifo --start 1FC --size 4 --output {dir}/out", 0, "", Block(508, 4)},
+        ScriptCase{"CharacterDevice", "\"$CLI\" /dev/zero --start 100000 --size 3 --output {dir}/out", 0, "", std::string(3, '\0')},
+        // /proc states a length of 0; the content is the program's own command line.
+        ScriptCase{"ProcFile", "\"$CLI\" /proc/self/cmdline --start 0 --size $(printf %x ${#CLI}) --output {dir}/out && [ \"$(cat {dir}/out)\" = \"$CLI\" ] && printf ok > {dir}/out", 0, "", "ok"},
+        ScriptCase{"StandardOutputAfterAHeader", "{ echo HEADER; " + kCut + "--output /dev/stdout; echo TRAILER; } > {dir}/out", 0, "", "HEADER\n" + Block(2, 4) + "TRAILER\n"},
+        ScriptCase{"AppendingStandardOutput", "echo HEADER > {dir}/out && { " + kCut + "--output /dev/stdout; echo TRAILER; } >> {dir}/out", 0, "", "HEADER\n" + Block(2, 4) + "TRAILER\n"},
+        ScriptCase{"DashAfterAHeader", "{ echo HEADER; " + kCut + "--output -; } > {dir}/out", 0, "", "HEADER\n" + Block(2, 4)},
+        ScriptCase{"ProcSelfDescriptor", "{ echo HEADER >&3; " + kCut + "--output /proc/self/fd/3; } 3> {dir}/out", 0, "", "HEADER\n" + Block(2, 4)},
+        ScriptCase{"LinkToStandardOutput", "ln -s /dev/stdout {dir}/link && { echo HEADER; " + kCut + "--output {dir}/link; } > {dir}/out", 0, "", "HEADER\n" + Block(2, 4)},
+        ScriptCase{"StandardOutputIntoAPipe", kCut + "--output /dev/stdout | cat > {dir}/out", 0, "", Block(2, 4)},
+        ScriptCase{"StandardErrorIntoAFile", "{ echo HEADER >&2; " + kCut + "--output /dev/stderr; } 2> {dir}/out", 0, "", "HEADER\n" + Block(2, 4)},
+        // 4 MiB cannot fit in the pipe, so the reader quits before the writer is done.
+        ScriptCase{"ReaderQuitsEarly", "truncate -s 4M {dir}/big && \"$CLI\" {dir}/big --start 0 --size 400000 --output - | head -c 10 > {dir}/out", 1, "bytecarve-cli: cannot write standard output: Broken pipe; standard output may hold part of the block\n", std::string(10, '\0')},
+        ScriptCase{"FifoWithoutReader", "mkfifo {dir}/fifo && \"$CLI\" {src} --start 0 --size 1 --output {dir}/fifo", 1, "bytecarve-cli: cannot write {dir}/fifo: No such device or address\n", std::nullopt},
+        ScriptCase{"SourceReplacedByItsOwnBlock", "cp {src} {dir}/out && \"$CLI\" {dir}/out --start 10 --size 20 --output {dir}/out", 0, "", Block(16, 32)}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// The completion as bash runs it: options not used yet, file names for the
+// source and --output (also after "="), nothing for a hexadecimal value.
+TEST(Cli, BashCompletion) {
+    test::TempDir dir;
+    test::WriteBytes(dir.Path("firmware.bin"), {1});
+    const Outcome got = RunScript(Expand(R"(source )" BYTECARVE_COMPLETION R"(
+cd {dir}
+complete -p bytecarve-cli
+t() { COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _bytecarve_cli; echo "${COMPREPLY[*]}"; }
+t bytecarve-cli --s
+t bytecarve-cli x --size 1 --s
+t bytecarve-cli fir
+t bytecarve-cli x --output = fir
+t bytecarve-cli x --start ""
+)",
+                                         dir),
+                                  dir);
+    EXPECT_EQ(got.exitCode, 0) << got.err;
+    EXPECT_EQ(got.out, "complete -F _bytecarve_cli bytecarve-cli\n"
+                       "--start --size\n"
+                       "--start\n"
+                       "firmware.bin\n"
+                       "firmware.bin\n"
+                       "\n");
+}
+
+} // namespace
+} // namespace bytecarve

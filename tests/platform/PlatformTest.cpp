@@ -1,0 +1,180 @@
+// The promises of Platform.h, checked the same way against each system's
+// implementation: the same table runs on Linux and, cross-built, under Wine.
+
+#include "Platform.h"
+#include "TempDir.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace bytecarve::platform {
+namespace {
+
+using test::Pattern;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+using Bytes = std::vector<std::uint8_t>;
+
+SaveResult Save(const std::string& path, const Bytes& bytes) {
+    return SafeReplace(
+        path, [&](const File& file) { return WriteAll(file, bytes.data(), bytes.size()); });
+}
+
+TEST(OpenSource, RegularFileIsSizedAndReadableAtAnyOffset) {
+    TempDir dir;
+    const Bytes content = Pattern(70000);
+    WriteBytes(dir.Path("src"), content);
+    Source source = OpenSource(dir.Path("src"));
+    ASSERT_TRUE(source.file.IsOpen());
+    EXPECT_TRUE(source.sized);
+    EXPECT_EQ(source.size, 70000);
+    Bytes middle(1000);
+    ASSERT_TRUE(ReadAt(source.file, middle.data(), 65000, 1000));
+    EXPECT_EQ(middle, Bytes(content.begin() + 65000, content.begin() + 66000));
+    EXPECT_FALSE(ReadAt(source.file, middle.data(), 69500, 1000)) << "past the end";
+}
+
+TEST(OpenSource, MissingFileAndFolderAreNotOpenedAndSayWhy) {
+    TempDir dir;
+    for (const std::string& path : {dir.Path("missing"), dir.Root(), std::string()}) {
+        const Source source = OpenSource(path);
+        EXPECT_FALSE(source.file.IsOpen()) << path;
+        EXPECT_NE(source.error.code, 0) << path;
+        EXPECT_FALSE(source.error.Text().empty()) << path;
+    }
+}
+
+// Offsets above 4 GiB need all 64 bits on the way to the system.
+TEST(ReadAt, OffsetsBeyondFourGibibytes) {
+    TempDir dir;
+    const std::string path = dir.Path("sparse");
+    const std::int64_t far = (std::int64_t{5} << 30) + 12345;
+    test::MakeSparseFile(path, static_cast<std::uint64_t>(far) + 3);
+    {
+        std::fstream patch(test::FromUtf8(path), std::ios::binary | std::ios::in | std::ios::out);
+        patch.seekp(far);
+        patch.write("\x01\x02\x03", 3);
+    }
+    Source source = OpenSource(path);
+    ASSERT_TRUE(source.sized);
+    EXPECT_EQ(source.size, far + 3);
+    Bytes tail(4);
+    ASSERT_TRUE(ReadAt(source.file, tail.data(), far - 1, 4));
+    EXPECT_EQ(tail, (Bytes{0, 1, 2, 3}));
+}
+
+TEST(ReadAt, ThreadsReadDisjointRangesOfOneFile) {
+    TempDir dir;
+    const Bytes content = Pattern(1 << 20);
+    WriteBytes(dir.Path("src"), content);
+    Source source = OpenSource(dir.Path("src"));
+    Bytes copy(content.size());
+    constexpr std::int64_t kQuarter = 1 << 18;
+    std::vector<std::thread> readers;
+    std::vector<char> ok(4, 0);
+    for (int i = 0; i < 4; ++i)
+        readers.emplace_back([&, i] {
+            ok[i] = ReadAt(source.file, copy.data() + i * kQuarter, i * kQuarter, kQuarter);
+        });
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_EQ(ok, std::vector<char>(4, 1));
+    EXPECT_EQ(copy, content);
+}
+
+TEST(ReadSome, ReadsInOrderAndReportsTheEnd) {
+    TempDir dir;
+    WriteBytes(dir.Path("src"), {1, 2, 3, 4, 5});
+    Source source = OpenSource(dir.Path("src"));
+    Bytes got(8);
+    EXPECT_EQ(ReadSome(source.file, got.data(), 3), 3);
+    EXPECT_EQ(ReadSome(source.file, got.data() + 3, 8), 2);
+    EXPECT_EQ(ReadSome(source.file, got.data(), 8), 0);
+    EXPECT_EQ(got, (Bytes{1, 2, 3, 4, 5, 0, 0, 0}));
+}
+
+TEST(FileExists, FilesButNotFoldersOrMissingNames) {
+    TempDir dir;
+    WriteBytes(dir.Path("file"), {1});
+    EXPECT_TRUE(FileExists(dir.Path("file")));
+    EXPECT_FALSE(FileExists(dir.Path("missing")));
+    EXPECT_FALSE(FileExists(dir.Root()));
+    EXPECT_FALSE(FileExists(""));
+}
+
+TEST(SafeReplace, NewNameGetsExactlyTheBytes) {
+    TempDir dir;
+    Bytes all(256);
+    for (int i = 0; i < 256; ++i)
+        all[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    const SaveResult result = Save(dir.Path("new"), all);
+    EXPECT_EQ(result.outcome, SaveOutcome::Saved);
+    EXPECT_EQ(ReadBytes(dir.Path("new")), all);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"new"});
+}
+
+TEST(SafeReplace, ExistingLongerFileIsReplacedWhole) {
+    TempDir dir;
+    WriteBytes(dir.Path("old"), Pattern(100000));
+    EXPECT_EQ(Save(dir.Path("old"), {0x0D, 0x0A, 0x1A}).outcome, SaveOutcome::Saved);
+    EXPECT_EQ(ReadBytes(dir.Path("old")), (Bytes{0x0D, 0x0A, 0x1A}));
+    EXPECT_EQ(Save(dir.Path("old"), {}).outcome, SaveOutcome::Saved);
+    EXPECT_TRUE(ReadBytes(dir.Path("old")).empty());
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"old"});
+}
+
+TEST(SafeReplace, LongestValidNameCanBeReplaced) {
+    TempDir dir;
+    const std::string path = dir.Path(std::string(255, 'n'));
+    EXPECT_EQ(Save(path, {1}).outcome, SaveOutcome::Saved);
+    EXPECT_EQ(Save(path, {2, 3}).outcome, SaveOutcome::Saved);
+    EXPECT_EQ(ReadBytes(path), (Bytes{2, 3}));
+    EXPECT_EQ(dir.Entries().size(), 1u);
+}
+
+TEST(SafeReplace, UncreatableDestinationsChangeNothing) {
+    TempDir dir;
+    WriteBytes(dir.Path("plain"), {1});
+    for (const std::string& path : {dir.Path("missing/f"), dir.Root(), dir.Path("plain") + "/",
+                                    dir.Path("plain/below"), std::string()}) {
+        const SaveResult result = Save(path, {7, 7});
+        EXPECT_EQ(result.outcome, SaveOutcome::CannotCreate) << path;
+        EXPECT_NE(result.error.code, 0) << path;
+    }
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"plain"});
+    EXPECT_EQ(ReadBytes(dir.Path("plain")), Bytes{1});
+}
+
+// A writer that fails part way, as on a full disk: the old content stays
+// and the temporary file goes.
+TEST(SafeReplace, FailedWriteKeepsTheOldFileAndLeavesNothingElse) {
+    TempDir dir;
+    WriteBytes(dir.Path("keep"), Pattern(3000));
+    const Bytes half = Pattern(5000);
+    const auto failingHalfWay = [&](const File& file) {
+        WriteAll(file, half.data(), half.size());
+        return false;
+    };
+    EXPECT_EQ(SafeReplace(dir.Path("keep"), failingHalfWay).outcome, SaveOutcome::WriteFailed);
+    EXPECT_EQ(SafeReplace(dir.Path("new"), failingHalfWay).outcome, SaveOutcome::WriteFailed);
+    EXPECT_EQ(ReadBytes(dir.Path("keep")), Pattern(3000));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"keep"});
+}
+
+TEST(Pages, ZeroFilledWritableAndHandedBack) {
+    EXPECT_EQ(AllocatePages(0).data, nullptr);
+    for (const std::size_t size : {std::size_t{1}, std::size_t{5000}, std::size_t{3} << 20}) {
+        const Pages pages = AllocatePages(size);
+        ASSERT_NE(pages.data, nullptr) << size;
+        EXPECT_GE(pages.reserved, size);
+        EXPECT_EQ(pages.data[0], 0);
+        EXPECT_EQ(pages.data[size - 1], 0);
+        std::memset(pages.data, 0xAB, size);
+        ReleasePages(pages);
+    }
+}
+
+} // namespace
+} // namespace bytecarve::platform

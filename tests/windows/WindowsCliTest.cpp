@@ -1,0 +1,188 @@
+// bytecarve-cli.exe as a Windows script or shell sees it: path forms of
+// Windows, names in any script, destinations Windows protects, devices, and
+// binary standard output.
+
+#include "Process.h"
+#include "TempDir.h"
+#include "platform/win32/Win32.h"
+
+#include <gtest/gtest.h>
+
+namespace bytecarve {
+namespace {
+
+using test::Pattern;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+using Bytes = std::vector<std::uint8_t>;
+
+std::wstring Wide(const std::string& utf8) {
+    std::wstring wide;
+    platform::win32::ToWide(utf8, wide);
+    return wide;
+}
+
+std::string WithSlashes(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+// A name as bytecarve-cli's messages show it: backslashes doubled.
+std::string Shown(const std::string& name) {
+    std::string shown;
+    for (const char c : name)
+        shown += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return shown;
+}
+
+bool StartsWith(const std::string& text, const std::string& start) {
+    return text.rfind(start, 0) == 0;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool UnderWine() {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+class WindowsCli : public testing::Test {
+protected:
+    void SetUp() override { WriteBytes(dir.Path("src.bin"), source); }
+
+    // Cuts bytes [16, 48) of the source to output.
+    test::Outcome Cut(const std::string& sourcePath, const std::string& output,
+                      const std::string& workingFolder = "") const {
+        return test::Run(test::ProgramBeside("bytecarve-cli"),
+                         {sourcePath, "--start", "10", "--size", "20", "--output", output},
+                         workingFolder);
+    }
+    Bytes Block() const { return Bytes(source.begin() + 16, source.begin() + 48); }
+
+    TempDir dir;
+    const Bytes source = Pattern(512);
+};
+
+struct PathForm {
+    const char* name;
+    std::string (*source)(const TempDir&);
+    std::string (*output)(const TempDir&);
+    bool fromTheFolder; // run with the folder as the working folder
+    const char* written;
+};
+
+std::ostream& operator<<(std::ostream& out, const PathForm& form) {
+    return out << form.name;
+}
+
+class WindowsCliPaths : public WindowsCli, public testing::WithParamInterface<PathForm> {};
+
+TEST_P(WindowsCliPaths, CutLandsWhereThePathSays) {
+    const PathForm& form = GetParam();
+    std::filesystem::create_directory(test::FromUtf8(dir.Path("sub")));
+    WriteBytes(dir.Path("源-ü.bin"), source);
+    const test::Outcome got =
+        Cut(form.source(dir), form.output(dir), form.fromTheFolder ? dir.Root() : "");
+    EXPECT_EQ(got.exitCode, 0) << got.err;
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(ReadBytes(dir.Path(form.written)), Block());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Forms, WindowsCliPaths,
+    testing::Values(
+        PathForm{"DriveLetterAndBackslashes",
+                 [](const TempDir& d) { return d.Root() + "\\src.bin"; },
+                 [](const TempDir& d) { return d.Root() + "\\out.bin"; }, false, "out.bin"},
+        PathForm{"ForwardSlashes",
+                 [](const TempDir& d) { return WithSlashes(d.Root()) + "/src.bin"; },
+                 [](const TempDir& d) { return WithSlashes(d.Root()) + "/sub/out.bin"; }, false, "sub/out.bin"},
+        PathForm{"RelativeWithBackslash",
+                 [](const TempDir&) { return std::string("src.bin"); },
+                 [](const TempDir&) { return std::string("sub\\out.bin"); }, true, "sub/out.bin"},
+        PathForm{"NonAsciiNames",
+                 [](const TempDir& d) { return d.Path("源-ü.bin"); },
+                 [](const TempDir& d) { return d.Path("блок-\xF0\x9F\x94\xA7.bin"); }, false, "блок-\xF0\x9F\x94\xA7.bin"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST_F(WindowsCli, NonAsciiNameInAMessageIsTheSameUtf8) {
+    const std::string missing = dir.Path("нет-缺.bin");
+    const test::Outcome got = Cut(missing, dir.Path("out.bin"));
+    EXPECT_EQ(got.exitCode, 1);
+    EXPECT_TRUE(StartsWith(got.err, "bytecarve-cli: cannot open " + Shown(missing) + ": "))
+        << got.err;
+    EXPECT_EQ(std::count(got.err.begin(), got.err.end(), '\n'), 1) << got.err;
+}
+
+TEST_F(WindowsCli, ExistingFileIsReplacedWithNothingLeftBeside) {
+    WriteBytes(dir.Path("out.bin"), Pattern(5000));
+    const test::Outcome got = Cut(dir.Path("src.bin"), dir.Path("out.bin"));
+    EXPECT_EQ(got.exitCode, 0) << got.err;
+    EXPECT_EQ(ReadBytes(dir.Path("out.bin")), Block());
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"out.bin", "src.bin"}));
+}
+
+// Destinations Windows protects: the cut is refused with the same message
+// as on Linux, and nothing changes.
+TEST_F(WindowsCli, ProtectedDestinationsAreRefusedAndKept) {
+    const std::string held = dir.Path("held.bin"), readOnly = dir.Path("read-only.bin");
+    WriteBytes(held, {1, 1});
+    WriteBytes(readOnly, {2, 2});
+    ASSERT_TRUE(SetFileAttributesW(Wide(readOnly).c_str(), FILE_ATTRIBUTE_READONLY));
+    test::Child holder(test::SelfPath(), {"--hold", held});
+    ASSERT_EQ(holder.ReadLine(), "held");
+    for (const std::string& path : {held, readOnly}) {
+        const test::Outcome got = Cut(dir.Path("src.bin"), path);
+        EXPECT_EQ(got.exitCode, 1) << path;
+        EXPECT_TRUE(StartsWith(got.err, "bytecarve-cli: cannot write " + Shown(path) + ": "))
+            << got.err;
+        EXPECT_TRUE(EndsWith(got.err, "; " + Shown(path) + " is unchanged\n")) << got.err;
+    }
+    for (const std::string& folder : {dir.Root(), dir.Root() + "\\"}) {
+        const test::Outcome got = Cut(dir.Path("src.bin"), folder);
+        EXPECT_EQ(got.exitCode, 1) << folder;
+        EXPECT_TRUE(StartsWith(got.err, "bytecarve-cli: cannot write " + Shown(folder) + ": "))
+            << got.err;
+    }
+    EXPECT_EQ(holder.Finish(), 0);
+    SetFileAttributesW(Wide(readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ReadBytes(held), (Bytes{1, 1}));
+    EXPECT_EQ(ReadBytes(readOnly), (Bytes{2, 2}));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"held.bin", "read-only.bin", "src.bin"}));
+}
+
+TEST_F(WindowsCli, StandardOutputIntoAPipeIsBinary) {
+    const test::Outcome got =
+        test::Run(test::ProgramBeside("bytecarve-cli"),
+                  {dir.Path("src.bin"), "--start", "0", "--size", "200", "--output", "-"});
+    EXPECT_EQ(got.exitCode, 0) << got.err;
+    EXPECT_EQ(Bytes(got.out.begin(), got.out.end()), source)
+        << "bytes 0A, 0D and 1A must pass untranslated";
+}
+
+TEST_F(WindowsCli, NullDeviceIsWrittenInPlace) {
+    for (const char* device : {"NUL", "nul", "\\\\.\\NUL"}) {
+        const test::Outcome got = Cut("src.bin", device, dir.Root());
+        EXPECT_EQ(got.exitCode, 0) << device << ": " << got.err;
+    }
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"src.bin"});
+}
+
+// Wine shows Linux's /dev/full as drive Z:; a write there fails like a
+// full disk.
+TEST_F(WindowsCli, FullDeviceIsAWriteError) {
+    if (!UnderWine())
+        GTEST_SKIP() << "Z:\\dev\\full exists only under Wine";
+    const test::Outcome got = Cut(dir.Path("src.bin"), "Z:\\dev\\full");
+    EXPECT_EQ(got.exitCode, 1);
+    EXPECT_TRUE(StartsWith(got.err, "bytecarve-cli: cannot write Z:\\\\dev\\\\full: ")) << got.err;
+    EXPECT_TRUE(EndsWith(got.err, " may hold part of the block\n")) << got.err;
+}
+
+} // namespace
+} // namespace bytecarve

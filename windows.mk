@@ -1,0 +1,43 @@
+# Windows, included by the Makefile.
+#
+# `make windows`: bytecarve-cli.exe for 64-bit Windows, cross-built with
+# mingw-w64 and statically linked (the .exe is all a Windows machine needs),
+# in build/windows/, and a zip there with the programs, the README and the
+# licence. Installs the cross compiler first (scripts/packages/windows.txt).
+# `make test` runs the Windows run too: the core's tables, the platform
+# table, the CLI table and the Windows tables, built for Windows and run
+# under Wine (scripts/packages/windows-test.txt), in a Wine prefix made
+# inside build/windows/ on the first run. `make test-windows` runs it alone.
+
+WINDOWS          := $(BUILD)/windows
+WINDOWS_VERSION  := $(shell awk '/^project/ { for (i = 1; i < NF; i++) if ($$i == "VERSION") print $$(i + 1) }' CMakeLists.txt)
+WINDOWS_PACKAGE  := bytecarve-$(WINDOWS_VERSION)-windows-x64
+WINDOWS_PROGRAMS := bytecarve-cli.exe
+export WINDOWS
+
+.PHONY: windows windows-configure windows-tests test-windows check-windows-test
+
+windows-configure:
+	@[ -f $(WINDOWS)/CMakeCache.txt ] || { \
+	    echo "configuring $(WINDOWS) (Windows, mingw-w64, with tests)"; \
+	    $(call CMAKE_CONFIGURE,$(WINDOWS),Release,-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake); }
+
+windows:
+	@scripts/install-deps.sh windows
+	@$(MAKE) windows-configure
+	@$(call CMAKE_BUILD,$(WINDOWS),--target $(basename $(WINDOWS_PROGRAMS)))
+	@rm -rf $(WINDOWS)/$(WINDOWS_PACKAGE) $(WINDOWS)/$(WINDOWS_PACKAGE).zip
+	@mkdir -p $(WINDOWS)/$(WINDOWS_PACKAGE)
+	@cp $(addprefix $(WINDOWS)/,$(WINDOWS_PROGRAMS)) README.md $(WINDOWS)/$(WINDOWS_PACKAGE)/
+	@scripts/licence-text.sh resources/debian/copyright > $(WINDOWS)/$(WINDOWS_PACKAGE)/LICENSE.txt
+	@cd $(WINDOWS) && zip -q -X -r $(WINDOWS_PACKAGE).zip $(WINDOWS_PACKAGE)
+	@echo "$(WINDOWS)/$(WINDOWS_PACKAGE).zip"
+
+# What scripts/run-tests.sh builds for its windows run.
+windows-tests: windows-configure
+	@$(call CMAKE_BUILD,$(WINDOWS))
+
+check-windows-test:
+	@scripts/install-deps.sh --check windows windows-test
+test-windows: check-windows-test
+	@scripts/run-tests.sh windows
