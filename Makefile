@@ -118,10 +118,12 @@ fuzz: check-test
 
 # --- the rest ---------------------------------------------------------------
 
+# Whole processes of ours against dd and a one-label Qt window, about ten
+# minutes; bench/bench.sh tells how to run it shorter.
 bench: check-run
 	@$(MAKE) programs
-	@$(call CMAKE_BUILD,$(RELEASE),--target bytecarve-bench)
-	$(RELEASE)/bytecarve-bench
+	@$(call CMAKE_BUILD,$(RELEASE),--target bench-driver startup-probe-bytecarve startup-probe-minimal)
+	bench/bench.sh $(RELEASE)
 
 # PREFIX and DESTDIR are honoured: `make install PREFIX=/usr DESTDIR=/tmp/stage`.
 install: check-run

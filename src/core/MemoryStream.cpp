@@ -23,45 +23,65 @@ bool ReadExactly(const platform::File& file, std::uint8_t* data, std::int64_t si
 
 } // namespace
 
-PageMemory TMemoryStream::Allocate(std::int64_t size) const {
+std::shared_ptr<PageMemory> TMemoryStream::Allocate(std::int64_t size) {
     if (size > kMaxSize)
         throw EStreamError();
     try {
-        return PageMemory(static_cast<std::size_t>(size));
+        return std::make_shared<PageMemory>(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
         throw EStreamError();
     }
 }
 
+void TMemoryStream::Provide(std::int64_t size) {
+    if (storage_ && storage_.use_count() == 1 && storage_->Reuse(static_cast<std::size_t>(size)))
+        return;
+    storage_.reset(); // handed back before new memory is taken
+    storage_ = Allocate(size);
+}
+
 void TMemoryStream::Clear() {
-    memory_ = PageMemory();
+    storage_.reset();
+    data_ = nullptr;
     size_ = 0;
     position_ = 0;
 }
 
 void TMemoryStream::LoadFromFile(const std::string& path) {
-    Clear();
-    const platform::Source source = platform::OpenSource(path);
-    if (!source.file.IsOpen()) {
-        if (source.lengthUnknown) {
-            EReadError failure;
+    data_ = nullptr;
+    size_ = 0;
+    position_ = 0;
+    try {
+        const platform::Source source = platform::OpenSource(path);
+        if (!source.file.IsOpen()) {
+            if (source.lengthUnknown) {
+                EReadError failure;
+                failure.SystemError = source.error.code;
+                throw failure;
+            }
+            EFOpenError failure(path);
             failure.SystemError = source.error.code;
             throw failure;
         }
-        EFOpenError failure(path);
-        failure.SystemError = source.error.code;
-        throw failure;
+        if (source.size > kMaxSize)
+            throw EStreamError();
+        if (source.size == 0) {
+            storage_.reset();
+            return;
+        }
+        Provide(source.size);
+        if (!ReadExactly(source.file, storage_->Data(), source.size))
+            throw EReadError();
+        data_ = storage_->Data();
+        size_ = source.size;
+    } catch (...) {
+        Clear();
+        throw;
     }
-    PageMemory memory = Allocate(source.size);
-    if (!ReadExactly(source.file, memory.Data(), source.size))
-        throw EReadError();
-    const std::int64_t size = source.size;
-    memory_ = std::move(memory);
-    size_ = size;
 }
 
 void TMemoryStream::SaveToFile(const std::string& path) const {
-    WriteFileReplacing(path, memory_.Data(), static_cast<std::size_t>(size_));
+    WriteFileReplacing(path, data_, static_cast<std::size_t>(size_));
 }
 
 std::int64_t TMemoryStream::Available() const {
@@ -73,7 +93,7 @@ std::int64_t TMemoryStream::Available() const {
 std::int64_t TMemoryStream::Read(void* destination, std::int64_t count) {
     const std::int64_t n = std::min(std::max<std::int64_t>(count, 0), Available());
     if (n > 0)
-        std::memcpy(destination, memory_.Data() + position_, static_cast<std::size_t>(n));
+        std::memcpy(destination, data_ + position_, static_cast<std::size_t>(n));
     position_ += n;
     return n;
 }
@@ -83,17 +103,18 @@ void TMemoryStream::CopyFrom(TMemoryStream& source, std::int64_t count) {
         throw EReadError();
     if (count == 0)
         return;
-    PageMemory grown = Allocate(size_ + count);
-    if (size_ > 0)
-        std::memcpy(grown.Data(), memory_.Data(), static_cast<std::size_t>(size_));
-    const std::uint8_t* from = source.memory_.Data() + source.position_;
-    std::uint8_t* to = grown.Data() + size_;
-    ForEachPiece(count, [&](std::int64_t offset, std::int64_t length) {
-        std::memcpy(to + offset, from + offset, static_cast<std::size_t>(length));
-        return true;
-    });
+    std::uint8_t* from = source.data_ + source.position_;
+    if (size_ == 0) {
+        storage_ = source.storage_;
+        data_ = from;
+    } else {
+        std::shared_ptr<PageMemory> grown = Allocate(size_ + count);
+        std::memcpy(grown->Data(), data_, static_cast<std::size_t>(size_));
+        std::memcpy(grown->Data() + size_, from, static_cast<std::size_t>(count));
+        storage_ = std::move(grown);
+        data_ = storage_->Data();
+    }
     source.position_ += count;
-    memory_ = std::move(grown);
     size_ += count;
     position_ = size_;
 }

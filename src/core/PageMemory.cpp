@@ -2,6 +2,7 @@
 
 #include "Platform.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -15,6 +16,18 @@ PageMemory::PageMemory(std::size_t size) : size_(size) {
         throw std::bad_alloc();
     data_ = pages.data;
     mappedSize_ = pages.reserved;
+}
+
+bool PageMemory::Reuse(std::size_t size) noexcept {
+    if (size == 0 || size > mappedSize_)
+        return false;
+    // Blocks of 2 MiB pages are handed back in whole 2 MiB pages.
+    constexpr std::size_t kLargePage = std::size_t{2} << 20;
+    const std::size_t unit = mappedSize_ >= kLargePage ? kLargePage : 4096;
+    const std::size_t kept = std::min(mappedSize_, (size + unit - 1) / unit * unit);
+    platform::DiscardPages(data_ + kept, mappedSize_ - kept);
+    size_ = size;
+    return true;
 }
 
 PageMemory::~PageMemory() {

@@ -22,6 +22,14 @@ public:
     std::uint8_t* Data() const { return data_; }
     std::size_t Size() const { return size_; }
 
+    // Makes the block size bytes long (1 or more) inside the memory it
+    // already has, so that pages already touched are used again instead of
+    // fresh ones: false, changing nothing, when size does not fit. The
+    // pages past the new size are handed back to the system (see
+    // platform::DiscardPages), keeping at most one 2 MiB page beyond it. The
+    // content up to size is kept.
+    bool Reuse(std::size_t size) noexcept;
+
 private:
     void Release() noexcept;
 

@@ -132,8 +132,9 @@ bool FileExists(const std::string& path);
 
 // ---- Writing ----------------------------------------------------------------
 
-// Writes all size bytes, going on after short writes and interruptions;
-// false when a write fails (SystemError::Last() tells why).
+// Writes all size bytes (POSIX: at most 1 MiB per call), going on after
+// short writes and interruptions; false when a write fails
+// (SystemError::Last() tells why).
 bool WriteAll(const File& file, const void* data, std::size_t size);
 
 // The process's standard input and output, borrowed, for binary data:
@@ -199,6 +200,10 @@ struct Pages {
 // where the process holds the privilege to lock memory).
 Pages AllocatePages(std::size_t size);
 void ReleasePages(const Pages& pages) noexcept;
+// Hands the memory of [data, data + length), whole pages inside a block
+// from AllocatePages, back to the system while keeping the addresses: the
+// block stays usable, and those pages are given afresh when touched again.
+void DiscardPages(std::uint8_t* data, std::size_t length) noexcept;
 
 // ---- Process ----------------------------------------------------------------
 

@@ -51,7 +51,8 @@ void CarveWindowLogic::Open() {
     if (!FileExists(path))
         return;
     BusyScope busy(face_);
-    source_->Clear();
+    // The load empties the buffer first and fills the memory it already has
+    // when that is large enough, which is much cheaper than fresh memory.
     source_->LoadFromFile(path);
     const std::int64_t size = source_->Size();
     face_.AppendLog("Open a file: " + path);
@@ -59,6 +60,8 @@ void CarveWindowLogic::Open() {
 }
 
 void CarveWindowLogic::Save() {
+    // The block is a view of the source's bytes, not a copy: the source
+    // cannot change before the write, and a cancelled dialog costs nothing.
     TMemoryStream BlockStream;
     BlockRange range;
     {

@@ -7,14 +7,31 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace bytecarve {
 namespace {
 
 using test::Pattern;
 using test::TempDir;
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// How many pages of [from, from + length) are resident. Pages handed back
+// to the kernel (or no longer mapped at all) count as not resident.
+std::size_t ResidentPages(const std::uint8_t* from, std::size_t length) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> flags((length + page - 1) / page);
+    if (mincore(const_cast<std::uint8_t*>(from), length, flags.data()) != 0)
+        return 0;
+    std::size_t resident = 0;
+    for (const unsigned char flag : flags)
+        resident += flag & 1;
+    return resident;
+}
 
 class LoadFromFile : public testing::Test {
 protected:
@@ -88,6 +105,45 @@ TEST_F(LoadFromFile, ShorterFileLeavesNothingOfTheLongerOne) {
     stream.LoadFromFile(path);
     ASSERT_EQ(stream.Size(), 3);
     EXPECT_EQ(stream.Memory()[2], 3);
+}
+
+// A buffer large enough for the next file is filled again instead of being
+// swapped for fresh memory, and what the smaller file does not need is
+// handed back, beyond the last huge page the file touches.
+TEST_F(LoadFromFile, NoLargerFileFillsTheSameMemoryAndHandsBackTheRest) {
+    struct Case {
+        const char* name;
+        std::size_t first, second, keptUpTo;
+    };
+    const Case cases[] = {
+        {"huge pages", 8 * kMiB + 5, 3 * kMiB + 1, 4 * kMiB},
+        {"small pages", kMiB, 5000, 8192},
+        {"same size", 4 * kMiB, 4 * kMiB, 4 * kMiB},
+    };
+    for (const Case& c : cases) {
+        TMemoryStream loaded;
+        test::WriteBytes(dir.Path("first"), Pattern(c.first));
+        loaded.LoadFromFile(dir.Path("first"));
+        const std::uint8_t* memory = loaded.Memory();
+        const auto bytes = Pattern(c.second + 3);
+        test::WriteBytes(dir.Path("second"), {bytes.begin() + 3, bytes.end()});
+        loaded.LoadFromFile(dir.Path("second"));
+        ASSERT_EQ(loaded.Size(), static_cast<std::int64_t>(c.second)) << c.name;
+        EXPECT_EQ(loaded.Memory(), memory) << c.name;
+        EXPECT_EQ(std::memcmp(loaded.Memory(), bytes.data() + 3, c.second), 0) << c.name;
+        if (c.first > c.keptUpTo) {
+            EXPECT_EQ(ResidentPages(memory + c.keptUpTo, c.first - c.keptUpTo), 0u) << c.name;
+        }
+    }
+}
+
+TEST_F(LoadFromFile, LargerFileAfterASmallerOneIsExact) {
+    Preload();
+    const auto bytes = Pattern(5 * kMiB + 7);
+    test::WriteBytes(dir.Path("larger"), bytes);
+    stream.LoadFromFile(dir.Path("larger"));
+    ASSERT_EQ(stream.Size(), static_cast<std::int64_t>(bytes.size()));
+    EXPECT_EQ(std::memcmp(stream.Memory(), bytes.data(), bytes.size()), 0);
 }
 
 TEST_F(LoadFromFile, SparseFileOfElevenMillionBytes) {
@@ -257,6 +313,49 @@ TEST_F(CopyFrom, CopiesExactlyTheBlockAndMovesThePosition) {
                   0);
         EXPECT_EQ(source.Position(), start + count);
     }
+}
+
+// The window's block: a view of the source's bytes, not a second copy.
+TEST_F(CopyFrom, IntoAnEmptyStreamIsAViewOfTheSourcesBytes) {
+    source.SetPosition(40);
+    block.CopyFrom(source, 100);
+    ASSERT_EQ(block.Size(), 100);
+    EXPECT_EQ(block.Memory(), source.Memory() + 40);
+    EXPECT_EQ(block.Position(), 100);
+    EXPECT_EQ(source.Position(), 140);
+    const auto bytes = Pattern(256);
+    EXPECT_EQ(std::memcmp(block.Memory(), bytes.data() + 40, 100), 0);
+    EXPECT_EQ(std::memcmp(source.Memory(), bytes.data(), 256), 0);
+}
+
+// The source's next load must not write into bytes a block still shows,
+// and clearing the source must not pull them from under it.
+TEST_F(CopyFrom, ViewKeepsItsBytesWhateverTheSourceDoesNext) {
+    source.SetPosition(16);
+    block.CopyFrom(source, 200);
+    const std::uint8_t* shown = block.Memory();
+    TempDir dir;
+    test::WriteBytes(dir.Path("other"), std::vector<std::uint8_t>(256, 0xEE));
+    source.LoadFromFile(dir.Path("other"));
+    EXPECT_NE(source.Memory(), shown - 16);
+    EXPECT_EQ(source.Memory()[16], 0xEE);
+    source.Clear();
+    ASSERT_EQ(block.Memory(), shown);
+    const auto bytes = Pattern(256);
+    EXPECT_EQ(std::memcmp(block.Memory(), bytes.data() + 16, 200), 0);
+}
+
+TEST_F(CopyFrom, OntoContentCopiesAfterItAndLeavesTheSourceAlone) {
+    source.SetPosition(0);
+    block.CopyFrom(source, 10);
+    source.SetPosition(250);
+    block.CopyFrom(source, 6);
+    ASSERT_EQ(block.Size(), 16);
+    EXPECT_EQ(block.Position(), 16);
+    const auto bytes = Pattern(256);
+    EXPECT_EQ(std::memcmp(block.Memory(), bytes.data(), 10), 0);
+    EXPECT_EQ(std::memcmp(block.Memory() + 10, bytes.data() + 250, 6), 0);
+    EXPECT_EQ(std::memcmp(source.Memory(), bytes.data(), 256), 0);
 }
 
 TEST_F(CopyFrom, ZeroCountIsAnEmptyBlockWherever) {

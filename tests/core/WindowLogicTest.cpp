@@ -8,6 +8,8 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
@@ -28,6 +30,7 @@ public:
     std::vector<std::string> messages;
     std::deque<std::optional<std::string>> openAnswers, saveAnswers; // nullopt: cancel
     std::vector<std::string> openStarts, saveStarts;
+    std::function<void()> whileSaveDialogIsUp = [] {};
     int busy = 0;
     bool closed = false;
 
@@ -51,6 +54,7 @@ public:
     }
     bool AskPathToSave(const std::string& start, std::string& path) override {
         saveStarts.push_back(start);
+        whileSaveDialogIsUp();
         return Answer(saveAnswers, path);
     }
     void BeginBusy() override { ++busy; }
@@ -156,6 +160,40 @@ TEST_F(WindowLogic, FailedLoadShowsThePathEmptiesTheBufferAndLogsNothing) {
 }
 
 // --- Save -------------------------------------------------------------------
+
+// Resident memory of this process, in KiB.
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// The block is a view of the source: with the save dialog up, the process
+// holds the source and next to nothing besides; the next Open of a file no
+// larger fills the same memory again.
+TEST_F(WindowLogic, SaveCopiesNothingAndTheNextOpenReusesTheSourcesMemory) {
+    const Bytes bytes = Pattern(std::size_t{48} << 20);
+    OpenFile(bytes);
+    const std::uint8_t* memory = source->Memory();
+    SetRange("100", "", "2000000"); // 32 MiB
+    long before = 0, during = 0;
+    face.whileSaveDialogIsUp = [&] { during = ResidentKiB(); };
+    face.saveAnswers = {std::nullopt, dir.Path("block")};
+    before = ResidentKiB();
+    logic.Save();
+    EXPECT_LT(during - before, 4096) << "KiB more while the cancelled dialog was up";
+    logic.Save();
+    EXPECT_LT(during - before, 4096) << "KiB more while the dialog was up";
+    EXPECT_EQ(ReadBytes(dir.Path("block")),
+              Bytes(bytes.begin() + 0x100, bytes.begin() + 0x100 + (32 << 20)));
+    EXPECT_EQ(Source(), bytes);
+    OpenFile(Pattern(std::size_t{20} << 20), "smaller.bin");
+    EXPECT_EQ(source->Memory(), memory);
+    EXPECT_EQ(Source(), Pattern(std::size_t{20} << 20));
+}
 
 TEST_F(WindowLogic, SaveWritesTheBlockAndShowsItsPath) {
     const Bytes bytes = Pattern(512);

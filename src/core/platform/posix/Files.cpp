@@ -3,6 +3,7 @@
 #include "Platform.h"
 #include "SystemCalls.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -288,10 +289,17 @@ bool FileExists(const std::string& path) {
 // ---- Writing ----------------------------------------------------------------
 
 bool WriteAll(const File& file, const void* data, std::size_t size) {
+    // At most 1 MiB per call. The kernel caches a larger write of a file in
+    // 2 MiB pieces of memory, and on virtual machines that hand idle memory
+    // back to the host such pieces cost several times more to fill: 512 MiB
+    // written after 4 s of idle took about 1.1 s in one call, 0.13 s in
+    // 1 MiB calls. Smaller calls gain nothing more.
+    constexpr std::size_t kMostPerCall = std::size_t{1} << 20;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = Sys().write(AsDescriptor(file.Native()), bytes + done, size - done);
+        const ssize_t n = Sys().write(AsDescriptor(file.Native()), bytes + done,
+                                      std::min(size - done, kMostPerCall));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

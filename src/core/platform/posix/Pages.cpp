@@ -46,6 +46,11 @@ Pages AllocatePages(std::size_t size) {
     return {base, length};
 }
 
+void DiscardPages(std::uint8_t* data, std::size_t length) noexcept {
+    if (length > 0)
+        madvise(data, length, MADV_DONTNEED);
+}
+
 void ReleasePages(const Pages& pages) noexcept {
     if (pages.data != nullptr)
         munmap(pages.data, pages.reserved);

@@ -223,6 +223,18 @@ private:
     RemovedOnInterrupt onInterrupt_;
 };
 
+// Hands back the memory that caches a file's content (its clean pages; the
+// content itself stays on disk untouched), so that writing a replacement
+// beside it needs no more memory than writing the file anew. Where the file
+// cannot be read, nothing happens.
+void ForgetCachedContent(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+}
+
 // Gives the new file the old one's owner (where we are root; an ordinary
 // user can give a file only a group of its own, and that is tried without
 // insisting), then its permissions, which a change of owner may have
@@ -265,6 +277,8 @@ void WriteViaTemporary(const Destination& dest, const ContentWriter& writeConten
     }
     if (dest.exists && !KeepOwnerAndMode(temp.Descriptor(), dest.st))
         throw Refusal(SaveOutcome::CannotCreate);
+    if (dest.exists)
+        ForgetCachedContent(dest.path);
     if (!writeContent(File::Borrow(temp.Descriptor())))
         throw Refusal(SaveOutcome::WriteFailed);
     // A new name is linked straight in: that cannot replace anything. A file

@@ -58,6 +58,12 @@ Pages AllocatePages(std::size_t size) {
     return {static_cast<std::uint8_t*>(data), size};
 }
 
+void DiscardPages(std::uint8_t* data, std::size_t length) noexcept {
+    // Large pages cannot be reset; they stay as they are.
+    if (length > 0)
+        VirtualAlloc(data, length, MEM_RESET, PAGE_READWRITE);
+}
+
 void ReleasePages(const Pages& pages) noexcept {
     if (pages.data != nullptr)
         VirtualFree(pages.data, 0, MEM_RELEASE);

@@ -1,0 +1,305 @@
+#!/bin/bash
+# `make bench`: the window's Open and Save, start-up and bytecarve-cli
+# against their yardsticks (dd, a one-label Qt window), as whole processes
+# run in turn (ours, yardstick, ours, yardstick...), medians of BENCH_PAIRS
+# pairs, in two conditions: straight after other work ("busy"), and with
+# BENCH_IDLE seconds of idle before each run ("idle"; on virtual machines
+# memory that sat idle a few seconds is much dearer to touch again). Peak
+# memory of each program comes from /usr/bin/time (Debian package "time"),
+# taken in one extra run of each, so that the timed runs carry no wrapper.
+#
+# usage: bench/bench.sh [BUILD_DIR]     (default build/release)
+# environment:
+#   BENCH_PAIRS       pairs per row and condition (default 7)
+#   BENCH_IDLE        seconds of idle in the idle condition (default 4)
+#   BENCH_SIZE        MiB of the source file (default 1024; the block is
+#                     half of it, starting a quarter in)
+#   BENCH_CONDITIONS  "busy idle" (default), or one of them
+#   BENCH_VERBOSE     when set, every run's time goes to standard error
+#   BENCH_ROWS        rows to run (default: open save-new save-replace
+#                     startup cli-new cli-replace; "all" adds the other CLI
+#                     cuts: cli-4k, cli-4k-replace, cli-sparse,
+#                     cli-sparse-replace, cli-end, cli-end-replace)
+# The test data stays in build/bench-data/ for the next run.
+set -euo pipefail
+
+build=${1:-build/release}
+pairs=${BENCH_PAIRS:-7}
+idle=${BENCH_IDLE:-4}
+size_mib=${BENCH_SIZE:-1024}
+conditions=${BENCH_CONDITIONS:-busy idle}
+default_rows="open save-new save-replace startup cli-new cli-replace"
+rows=${BENCH_ROWS:-$default_rows}
+[ "$rows" = all ] && rows="$default_rows cli-4k cli-4k-replace cli-sparse cli-sparse-replace \
+cli-end cli-end-replace"
+
+driver=$build/bench-driver
+cli=$build/bytecarve-cli
+probe_ours=$build/startup-probe-bytecarve
+probe_minimal=$build/startup-probe-minimal
+for program in "$driver" "$cli" "$probe_ours" "$probe_minimal"; do
+    [ -x "$program" ] || { echo "no $program: build first" >&2; exit 1; }
+done
+[ -x /usr/bin/time ] || { echo "needs /usr/bin/time: apt-get install time" >&2; exit 1; }
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+
+MiB=$((1 << 20))
+GiB=$((1 << 30))
+data=build/bench-data
+mkdir -p "$data"
+source_file=$data/source-${size_mib}M.bin
+sparse=$data/sparse-6G.bin
+dest=$data/block.bin
+block_start=$((size_mib * MiB / 4 + 12345)) # deliberately unaligned
+block_size=$((size_mib * MiB / 2))
+
+hex() { printf '%X' "$1"; }
+
+# --- Timing -------------------------------------------------------------------
+
+condition=busy
+took=0 # microseconds of the last timed run
+
+# In the idle condition, every timed run starts after this much idle.
+settle() { if [ "$condition" = idle ]; then sleep "$idle"; fi; }
+
+# Times one run of a command as a whole process, after settle.
+time_run() {
+    settle
+    local t0=${EPOCHREALTIME/./}
+    "$@" >/dev/null
+    local t1=${EPOCHREALTIME/./}
+    took=$((t1 - t0))
+}
+
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END {
+    print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Peak resident memory (KiB) of one run of a command.
+peak_kib() {
+    local out=$data/peak.txt
+    /usr/bin/time -f %M -o "$out" "$@" >/dev/null 2>&1
+    tail -n 1 "$out"
+}
+
+# --- What each row runs -------------------------------------------------------
+
+# A new destination is absent before each run; a replaced one exists.
+prepare_dest() { # new|replace
+    if [ "$1" = new ]; then
+        rm -f "$dest"
+    elif [ ! -e "$dest" ]; then
+        head -c $block_size "$source_file" >"$dest"
+    fi
+}
+
+dd_cut_cmd() { # source start size new|replace
+    dd_cmd=(dd "if=$1" "of=$dest" bs=1M "iflag=skip_bytes,count_bytes" "skip=$2" "count=$3"
+        status=none)
+    # Replacing: ours flushes the new content before renaming it over the
+    # old file, so dd flushes too.
+    if [ "$4" = replace ]; then dd_cmd+=(conv=fsync); fi
+}
+
+cli_cmd() { # source start size
+    cli_cmd=("$cli" "$1" --start "$(hex "$2")" --size "$(hex "$3")" --output "$dest")
+}
+
+# The window's Save, timed from the moment the loaded driver is told to go
+# until it has exited; the Open before it is not part of the time. The
+# destination is prepared once the source is loaded, right before the idle
+# and the run, as it is for dd: a removed old destination hands its cached
+# pages back, and both sides then write into the same kind of memory.
+time_save() { # new|replace
+    coproc SAVER { "$driver" save "$source_file" "$(hex $block_start)" "$(hex $block_size)" \
+        "$dest"; }
+    local ready
+    read -r ready <&"${SAVER[0]}"
+    [ "$ready" = ready ] || { echo "the save driver did not load" >&2; exit 1; }
+    prepare_dest "$1"
+    settle
+    local t0=${EPOCHREALTIME/./}
+    echo go >&"${SAVER[1]}"
+    wait "$SAVER_PID" || { echo "the save driver failed" >&2; exit 1; }
+    local t1=${EPOCHREALTIME/./}
+    took=$((t1 - t0))
+}
+
+time_startup() { # probe
+    settle
+    local ms
+    ms=$("$1" "${EPOCHREALTIME/./}" 2>/dev/null)
+    took=$(awk "BEGIN { printf \"%d\", $ms * 1000 }")
+}
+
+# --- Rows -----------------------------------------------------------------------
+
+# Sets, for one row: name, target, the members' labels and commands (run in
+# turn, each pair in this order: ours first, the yardstick second, extras
+# after), and the commands whose peak memory the table shows.
+define_row() {
+    local mode=new flushed=""
+    case $1 in *-replace) mode=replace flushed=" conv=fsync" ;; esac
+    target=—
+    members=()
+    labels=()
+    peaks=()
+    case $1 in
+    open)
+        name="Open ${size_mib} MiB"
+        target=1.5
+        labels=("ours" "dd of=/dev/null bs=1M" "fresh memory alone")
+        members=("time_run $driver open $source_file"
+            "time_run dd if=$source_file of=/dev/null bs=1M status=none"
+            "time_run $driver touch $size_mib")
+        peaks=("peak_kib $driver open $source_file"
+            "peak_kib dd if=$source_file of=/dev/null bs=1M status=none")
+        ;;
+    save-new | save-replace)
+        name="Save $((block_size / MiB)) MiB, $mode"
+        target=1.1
+        dd_cut_cmd "$source_file" $block_start $block_size $mode
+        labels=("ours" "dd skip/count bs=1M$flushed")
+        members=("time_save $mode" "prepare_dest $mode; time_run ${dd_cmd[*]}")
+        peaks=("prepare_dest $mode; echo go | peak_kib $driver save $source_file \
+$(hex $block_start) $(hex $block_size) $dest" "prepare_dest $mode; peak_kib ${dd_cmd[*]}")
+        ;;
+    startup)
+        name="Start-up to the window shown"
+        target=1.15
+        labels=("ours" "one-label Qt window")
+        members=("time_startup $probe_ours" "time_startup $probe_minimal")
+        peaks=("peak_kib $probe_ours 0" "peak_kib $probe_minimal 0")
+        ;;
+    cli-*)
+        local source=$source_file start=$block_start size=$block_size what
+        case $1 in
+        cli-new | cli-replace) what="$((size / MiB)) MiB of ${size_mib} MiB" ;;
+        cli-4k*) start=$((size_mib * MiB / 2)) size=4096 what="4 KiB of ${size_mib} MiB" ;;
+        cli-sparse*) source=$sparse start=$((5 * GiB)) size=4096 what="4 KiB at 5 GiB of 6 GiB" ;;
+        cli-end*) start=$((size_mib * MiB - 64 * MiB)) size=$((64 * MiB)) what="last 64 MiB" ;;
+        esac
+        name="CLI $what, $mode"
+        target=1.1
+        dd_cut_cmd "$source" $start $size $mode
+        cli_cmd "$source" $start $size
+        labels=("ours" "dd skip/count bs=1M$flushed")
+        members=("prepare_dest $mode; time_run ${cli_cmd[*]}"
+            "prepare_dest $mode; time_run ${dd_cmd[*]}")
+        peaks=("prepare_dest $mode; peak_kib ${cli_cmd[*]}" "prepare_dest $mode; peak_kib ${dd_cmd[*]}")
+        ;;
+    *)
+        echo "no such row: $1" >&2
+        exit 1
+        ;;
+    esac
+}
+
+# Runs one row in the current condition and prints its table lines.
+run_row() {
+    define_row "$1"
+    local -a times
+    local i m ours_took=0
+    for ((m = 0; m < ${#members[@]}; m++)); do times[m]=""; done
+    local -a ratios=()
+    for ((i = 0; i < pairs; i++)); do
+        for ((m = 0; m < ${#members[@]}; m++)); do
+            eval "${members[m]}"
+            times[m]+="$took "
+            if [ -n "${BENCH_VERBOSE:-}" ]; then
+                echo "$condition $1 pair $((i + 1)) ${labels[m]}: $((took / 1000)) ms" >&2
+            fi
+            if [ $m -eq 0 ]; then
+                ours_took=$took
+            elif [ $m -eq 1 ]; then
+                ratios+=("$(awk "BEGIN { print $ours_took / $took }")")
+            fi
+        done
+    done
+    local -a medians
+    for ((m = 0; m < ${#members[@]}; m++)); do
+        # shellcheck disable=SC2086
+        medians[m]=$(median ${times[m]})
+    done
+    local ours_kib=${peak_of[$1 0]:-} yard_kib=${peak_of[$1 1]:-}
+    if [ -z "$ours_kib" ]; then
+        ours_kib=$(eval "${peaks[0]}")
+        yard_kib=$(eval "${peaks[1]}")
+        peak_of[$1 0]=$ours_kib
+        peak_of[$1 1]=$yard_kib
+    fi
+    local ratio pair_ratios
+    ratio=$(awk "BEGIN { printf \"%.2f\", ${medians[0]} / ${medians[1]} }")
+    pair_ratios=$(printf '%s\n' "${ratios[@]}" | sort -g |
+        awk '{ v[NR] = $1 } END { printf "%.2f–%.2f", v[1], v[NR] }')
+    local verdict=""
+    if [ "$target" != — ]; then
+        verdict=$(awk "BEGIN { print ($ratio <= $target) ? \"met\" : \"MISSED\" }")
+    fi
+    printf '| %-5s | %-36s | %9.1f | %-30s | %9.1f | %5s | %-11s | %6s %-6s | %9s | %9s |\n' \
+        "$condition" "$name" "$(awk "BEGIN { print ${medians[0]} / 1000 }")" "${labels[1]}" \
+        "$(awk "BEGIN { print ${medians[1]} / 1000 }")" "$ratio" "$pair_ratios" \
+        "$([ "$target" = — ] && echo — || echo "≤ $target")" "$verdict" "$ours_kib" "$yard_kib"
+    for ((m = 2; m < ${#members[@]}; m++)); do
+        printf '| %-5s | %-36s | %9.1f | %-30s | %9.1f | %5s | %-11s | %13s | %9s | %9s |\n' \
+            "$condition" "  ${labels[m]}" "$(awk "BEGIN { print ${medians[m]} / 1000 }")" \
+            "${labels[1]}" "$(awk "BEGIN { print ${medians[1]} / 1000 }")" \
+            "$(awk "BEGIN { printf \"%.2f\", ${medians[m]} / ${medians[1]} }")" "" "" "" ""
+    done
+}
+
+# --- Test data ------------------------------------------------------------------
+
+[ "$(stat -c %s "$source_file" 2>/dev/null)" = $((size_mib * MiB)) ] ||
+    head -c $((size_mib * MiB)) /dev/urandom >"$source_file"
+case " $rows " in
+*" cli-sparse"*)
+    [ "$(stat -c %s "$sparse" 2>/dev/null)" = $((6 * GiB)) ] ||
+        { rm -f "$sparse"; truncate -s $((6 * GiB)) "$sparse"; }
+    ;;
+esac
+cat "$source_file" >/dev/null # the source in the page cache
+
+# Ours and the yardsticks write the same bytes.
+prepare_dest new
+echo go | "$driver" save "$source_file" "$(hex $block_start)" "$(hex $block_size)" "$dest" >/dev/null
+mv "$dest" "$dest.ours"
+dd_cut_cmd "$source_file" $block_start $block_size new
+"${dd_cmd[@]}"
+cmp -s "$dest" "$dest.ours" || { echo "Save and dd wrote different bytes" >&2; exit 1; }
+cli_cmd "$source_file" $block_start $block_size
+prepare_dest new
+"${cli_cmd[@]}" >/dev/null
+cmp -s "$dest" "$dest.ours" || { echo "the CLI and dd wrote different bytes" >&2; exit 1; }
+rm -f "$dest" "$dest.ours"
+
+# --- The table ------------------------------------------------------------------
+
+declare -A peak_of
+echo "make bench: $(date -u '+%F %T UTC'), $(nproc) cores" \
+    "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), " \
+    "$(free -g | awk '/Mem:/ { print $2 }') GiB, kernel $(uname -r)," \
+    "THP $(sed 's/.*\[\(.*\)\].*/\1/' /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null)," \
+    "load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "medians of $pairs pairs run in turn, whole processes, files in the page cache;" \
+    "busy: back to back; idle: ${idle} s asleep before each run; times in ms, memory in KiB"
+echo
+echo "| when  | row                                  |      ours | yardstick                      |" \
+    "     yard | ratio | pair ratios | target        | ours peak | yard peak |"
+echo "|---|---|---:|---|---:|---:|---|---|---:|---:|"
+for condition in $conditions; do
+    for row in $rows; do
+        run_row "$row"
+    done
+done
+rm -f "$dest" "$data/peak.txt"
+
+case " $rows " in
+*" save-new "*)
+    source_kib=$((size_mib * 1024))
+    over=$((${peak_of[save-new 0]} - source_kib))
+    echo
+    echo "Open + Save peak: ${peak_of[save-new 0]} KiB, the source + $over KiB" \
+        "(budget + 16384 KiB: $([ $over -le 16384 ] && echo met || echo MISSED))"
+    ;;
+esac
