@@ -33,6 +33,7 @@ export JOBS BUILD RELEASE ASAN FUZZ FUZZ_SECONDS
 RUN_PACKAGES     := run
 TEST_PACKAGES    := run test windows windows-test
 PACKAGE_PACKAGES := run package
+BENCH_PACKAGES   := run bench
 
 # What the window, the CLI and `make install` need built; tests and the
 # benchmark are left out.
@@ -47,7 +48,7 @@ CMAKE_BUILD     = cmake --build $(1) -j $(JOBS) $(2) | \
                   { grep --line-buffered -v '^\[ *[0-9]*%\] Automatic MOC for target' || true; }
 
 .PHONY: all deps run test build bench install package clean \
-        check-run check-test check-package programs release-tests asan-tests fuzz-target \
+        check-run check-test check-package check-bench programs release-tests asan-tests fuzz-target \
         test-release test-asan fuzz
 
 all: build
@@ -55,7 +56,7 @@ all: build
 # --- packages ---------------------------------------------------------------
 
 deps:
-	@scripts/install-deps.sh $(sort $(TEST_PACKAGES) $(PACKAGE_PACKAGES))
+	@scripts/install-deps.sh $(sort $(TEST_PACKAGES) $(PACKAGE_PACKAGES) $(BENCH_PACKAGES))
 
 check-run:
 	@scripts/install-deps.sh --check $(RUN_PACKAGES)
@@ -63,6 +64,8 @@ check-test:
 	@scripts/install-deps.sh --check $(TEST_PACKAGES)
 check-package:
 	@scripts/install-deps.sh --check $(PACKAGE_PACKAGES)
+check-bench:
+	@scripts/install-deps.sh --check $(BENCH_PACKAGES)
 
 # --- the two commands -------------------------------------------------------
 
@@ -120,7 +123,7 @@ fuzz: check-test
 
 # Whole processes of ours against dd and a one-label Qt window, about ten
 # minutes; bench/bench.sh tells how to run it shorter.
-bench: check-run
+bench: check-bench
 	@$(MAKE) programs
 	@$(call CMAKE_BUILD,$(RELEASE),--target bench-driver startup-probe-bytecarve startup-probe-minimal)
 	bench/bench.sh $(RELEASE)

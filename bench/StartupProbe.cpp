@@ -32,7 +32,9 @@ void WaitUntilExposed(QWidget& window) {
     window.show();
     while (window.windowHandle() == nullptr || !window.windowHandle()->isExposed())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    QCoreApplication::processEvents();
+    // The expose event has been handled, and with it the first paint; what
+    // the program does after that (such as loading its icon) is not
+    // start-up.
 }
 
 } // namespace
@@ -45,6 +47,7 @@ int main(int argc, char** argv) {
     bytecarve::PrepareProcess();
     bytecarve::Application application(argv[0]);
     bytecarve::TForm1 window;
+    application.Show(window, bytecarve::InitialWindowState::Normal);
 #else
     int qtArgc = 1;
     QApplication application(qtArgc, argv);

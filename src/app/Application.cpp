@@ -6,7 +6,9 @@
 #include "Unit1.h"
 #include "Version.h"
 
+#include <QEvent>
 #include <QIcon>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -58,6 +60,33 @@ bool HasRoomToStart() {
     return true;
 }
 
+void SetApplicationIcon() {
+    QApplication::setWindowIcon(QIcon(":/MAINICON"));
+}
+
+// Sets the application icon once the main window has been drawn for the
+// first time. Loading the icon brings in Qt's image plugins and its MIME
+// database, which need not hold up the window's first appearance.
+class IconAfterFirstExpose : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    SetApplicationIcon();
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 Application::Application(const char* programName) {
@@ -72,7 +101,6 @@ Application::Application(const char* programName) {
     // window title.
     QApplication::setApplicationName(kApplicationTitle);
     QApplication::setApplicationVersion(kVersion);
-    QApplication::setWindowIcon(QIcon(":/MAINICON"));
 }
 
 void Application::Show(QWidget& mainWindow, InitialWindowState state) {
@@ -88,6 +116,12 @@ void Application::Show(QWidget& mainWindow, InitialWindowState state) {
         mainWindow.show();
         break;
     }
+    // A minimised window is not drawn until restored, but its task-bar entry
+    // needs the icon now.
+    if (state == InitialWindowState::Minimized || mainWindow.windowHandle() == nullptr)
+        SetApplicationIcon();
+    else
+        mainWindow.windowHandle()->installEventFilter(new IconAfterFirstExpose(qt_.get()));
 }
 
 int Application::Run() {

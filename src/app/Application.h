@@ -21,7 +21,8 @@ public:
     // line goes to standard error and the process exits with code 1.
     explicit Application(const char* programName);
 
-    // Shows the window normal, maximised or minimised.
+    // Shows the window normal, maximised or minimised. The application icon
+    // follows once the window has been drawn (at once for a minimised one).
     void Show(QWidget& mainWindow, InitialWindowState state);
 
     // Runs the event loop until the last window closes. Returns the loop's
