@@ -3,6 +3,7 @@
 // the program its title, shows the main window as the start-up request asks
 // and routes every exception that escapes a handler to the error display.
 
+#include "HandlerGuard.h"
 #include "ShowRequest.h"
 
 #include <QApplication>
@@ -47,11 +48,7 @@ void HandleException(std::exception_ptr error) noexcept;
 
 // Runs a handler so that no exception reaches Qt's event loop.
 template <typename Handler> void Guarded(Handler&& handler) noexcept {
-    try {
-        std::forward<Handler>(handler)();
-    } catch (...) {
-        HandleException(std::current_exception());
-    }
+    RunGuarded(std::forward<Handler>(handler), HandleException);
 }
 
 // Wraps a handler for connect(): whatever the signal passes is ignored.

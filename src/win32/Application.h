@@ -8,6 +8,8 @@
 // application window instead and hides the main window; restoring the
 // application window shows the main window again.
 
+#include "HandlerGuard.h"
+
 #include <windows.h>
 
 #include <exception>
@@ -76,11 +78,7 @@ void HandleException(std::exception_ptr error) noexcept;
 // Runs a handler so that no exception leaves it: a failure is shown by the
 // error display and the handler counts as done.
 template <typename Handler> void Guarded(Handler&& handler) noexcept {
-    try {
-        std::forward<Handler>(handler)();
-    } catch (...) {
-        HandleException(std::current_exception());
-    }
+    RunGuarded(std::forward<Handler>(handler), HandleException);
 }
 
 // The show request the process was started with: the one in its start-up

@@ -3,6 +3,7 @@
 // cut short by the file size limit, messages with the system's reasons, and
 // the bash completion.
 
+#include "Process.h"
 #include "TempDir.h"
 
 #include <fcntl.h>
@@ -16,20 +17,7 @@
 namespace bytecarve {
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Drain(int fd) {
-    std::string text;
-    char buffer[65536];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
-    return text;
-}
+using test::Outcome;
 
 // Runs program with args; standard output and error go to files, so a
 // large output cannot block it. setUp runs in the child before exec.
@@ -56,11 +44,9 @@ Outcome Run(const char* program, const std::vector<std::string>& args, const tes
     Outcome outcome;
     outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     auto slurp = [](const std::string& path) {
-        const int fd = open(path.c_str(), O_RDONLY);
-        std::string text = Drain(fd);
-        close(fd);
+        const test::Bytes bytes = test::ReadBytes(path);
         unlink(path.c_str());
-        return text;
+        return std::string(bytes.begin(), bytes.end());
     };
     outcome.out = slurp(outPath);
     outcome.err = slurp(errPath);

@@ -2,6 +2,7 @@
 // implementation: the same table runs on Linux and, cross-built, under Wine.
 
 #include "Platform.h"
+#include "SaveBytes.h"
 #include "TempDir.h"
 
 #include <cstring>
@@ -13,14 +14,10 @@ namespace {
 
 using test::Pattern;
 using test::ReadBytes;
+using test::Save;
 using test::TempDir;
 using test::WriteBytes;
 using Bytes = std::vector<std::uint8_t>;
-
-SaveResult Save(const std::string& path, const Bytes& bytes) {
-    return SafeReplace(
-        path, [&](const File& file) { return WriteAll(file, bytes.data(), bytes.size()); });
-}
 
 TEST(OpenSource, RegularFileIsSizedAndReadableAtAnyOffset) {
     TempDir dir;

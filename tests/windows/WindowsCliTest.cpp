@@ -4,6 +4,7 @@
 
 #include "Process.h"
 #include "TempDir.h"
+#include "WindowsPaths.h"
 #include "platform/win32/Win32.h"
 
 #include <gtest/gtest.h>
@@ -14,19 +15,10 @@ namespace {
 using test::Pattern;
 using test::ReadBytes;
 using test::TempDir;
+using test::Wide;
+using test::WithSlashes;
 using test::WriteBytes;
 using Bytes = std::vector<std::uint8_t>;
-
-std::wstring Wide(const std::string& utf8) {
-    std::wstring wide;
-    platform::win32::ToWide(utf8, wide);
-    return wide;
-}
-
-std::string WithSlashes(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
 
 // A name as bytecarve-cli's messages show it: backslashes doubled.
 std::string Shown(const std::string& name) {

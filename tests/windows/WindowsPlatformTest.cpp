@@ -6,7 +6,9 @@
 
 #include "Platform.h"
 #include "Process.h"
+#include "SaveBytes.h"
 #include "TempDir.h"
+#include "WindowsPaths.h"
 #include "platform/win32/Win32.h"
 
 #include <cstdio>
@@ -17,25 +19,12 @@ namespace {
 
 using test::Pattern;
 using test::ReadBytes;
+using test::Save;
 using test::TempDir;
+using test::Wide;
+using test::WithSlashes;
 using test::WriteBytes;
 using Bytes = std::vector<std::uint8_t>;
-
-SaveResult Save(const std::string& path, const Bytes& bytes) {
-    return SafeReplace(
-        path, [&](const File& file) { return WriteAll(file, bytes.data(), bytes.size()); });
-}
-
-std::wstring Wide(const std::string& utf8) {
-    std::wstring wide;
-    win32::ToWide(utf8, wide);
-    return wide;
-}
-
-std::string WithSlashes(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
 
 // ---- Helpers run as a second process -----------------------------------------
 

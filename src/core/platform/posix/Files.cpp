@@ -1,5 +1,6 @@
 // Opening, reading and writing files on POSIX systems.
 
+#include "Paths.h"
 #include "Platform.h"
 #include "SystemCalls.h"
 
@@ -15,7 +16,6 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
-#include <utility>
 
 namespace bytecarve::platform {
 
@@ -43,18 +43,6 @@ bool OnPseudoFileSystem(int fd) {
     default:
         return false;
     }
-}
-
-std::string DirectoryOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::optional<int> StandardStreamNamed(const std::string& path) {
@@ -128,31 +116,6 @@ void SystemError::MakeLast() const {
 
 NativeHandle File::Invalid() {
     return -1;
-}
-
-File File::Own(NativeHandle handle) {
-    return File(handle, true);
-}
-
-File File::Borrow(NativeHandle handle) {
-    return File(handle, false);
-}
-
-File::~File() {
-    Close();
-}
-
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, Invalid())), owned_(std::exchange(other.owned_, false)) {
-}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = std::exchange(other.handle_, Invalid());
-        owned_ = std::exchange(other.owned_, false);
-    }
-    return *this;
 }
 
 bool File::IsOpen() const {

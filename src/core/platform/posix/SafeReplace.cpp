@@ -3,6 +3,7 @@
 // takes the destination's place only once complete.
 
 #include "InterruptCleanup.h"
+#include "Paths.h"
 #include "Platform.h"
 #include "SystemCalls.h"
 
@@ -27,18 +28,6 @@ struct Refusal {
 
 // The most symbolic links followed in a row, as the kernel itself allows.
 constexpr int kMostLinks = 40;
-
-std::string DirectoryOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // What a save writes to: the file at the end of any chain of links.
 struct Destination {

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
-#include <utility>
 
 namespace bytecarve::platform {
 
@@ -88,31 +87,6 @@ void SystemError::MakeLast() const {
 
 NativeHandle File::Invalid() {
     return AsNative(INVALID_HANDLE_VALUE);
-}
-
-File File::Own(NativeHandle handle) {
-    return File(handle, true);
-}
-
-File File::Borrow(NativeHandle handle) {
-    return File(handle, false);
-}
-
-File::~File() {
-    Close();
-}
-
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, Invalid())), owned_(std::exchange(other.owned_, false)) {
-}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = std::exchange(other.handle_, Invalid());
-        owned_ = std::exchange(other.owned_, false);
-    }
-    return *this;
 }
 
 bool File::IsOpen() const {
