@@ -147,7 +147,9 @@ define_row() {
     case $1 in
     open)
         name="Open ${size_mib} MiB"
-        target=1.5
+        # After idle, Open pays the machine's price for fresh memory, which
+        # dd never needs: reported beside "fresh memory alone", no target.
+        if [ "$condition" = busy ]; then target=1.5; fi
         labels=("ours" "dd of=/dev/null bs=1M" "fresh memory alone")
         members=("time_run $driver open $source_file"
             "time_run dd if=$source_file of=/dev/null bs=1M status=none"
