@@ -1,6 +1,7 @@
 #include "WindowFonts.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QStringList>
 #include <initializer_list>
 
@@ -35,6 +36,17 @@ QStringList AnyChineseFace() {
     return QFontDatabase::families(QFontDatabase::SimplifiedChinese).mid(0, 1);
 }
 
+// The Song faces named for the captions carry hand-drawn black-and-white
+// bitmaps for 14-pixel text: the form these captions take on the system the
+// window was designed on. Where one pixel is one device pixel, those bitmaps
+// are drawn as they are; smoothing would instead hint and rasterise the
+// outlines, which blurs the strokes and costs a few milliseconds before the
+// window first appears. At any other pixel ratio there is no bitmap of the
+// size needed, and the outlines are smoothed as usual.
+bool DrawsOwnBitmaps(const QStringList& songFaces) {
+    return !songFaces.isEmpty() && qGuiApp != nullptr && qGuiApp->devicePixelRatio() == 1.0;
+}
+
 } // namespace
 
 QFont WindowFont() {
@@ -46,13 +58,14 @@ QFont WindowFont() {
 }
 
 QFont LabelFont() {
-    QStringList faces =
+    const QStringList songFaces =
         InstalledFaces({QStringLiteral(u"宋体"), "SimSun", "AR PL UMing CN", "AR PL UMing TW"});
-    if (faces.isEmpty())
-        faces = AnyChineseFace();
     QFont font;
+    QStringList faces = songFaces.isEmpty() ? AnyChineseFace() : songFaces;
     font.setFamilies(faces << SystemFace());
     font.setPixelSize(14);
+    if (DrawsOwnBitmaps(songFaces))
+        font.setStyleStrategy(QFont::NoAntialias);
     return font;
 }
 

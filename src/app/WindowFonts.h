@@ -12,7 +12,8 @@ QFont WindowFont();
 
 // A face for the Chinese captions: a Song face (the Windows one where
 // installed, else AR PL UMing), else any installed face that writes Chinese,
-// else the system's user-interface face; 14 pixels.
+// else the system's user-interface face; 14 pixels. A Song face is drawn
+// from its own black-and-white bitmaps where one pixel is one device pixel.
 QFont LabelFont();
 
 } // namespace bytecarve

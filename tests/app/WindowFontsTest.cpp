@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QImage>
+#include <QPainter>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -53,7 +55,27 @@ std::string MakeFontSetup(const TempDir& dir, const std::vector<fs::path>& fonts
 struct ChosenFaces {
     std::string window;
     std::string label;
+    std::string labelDrawing; // "bitmap" when black and white only, else "smooth"
 };
+
+// How a caption comes out in the label font: "bitmap" when every pixel is
+// either the text's colour or the background's, "smooth" when there are
+// shades between them.
+QByteArray LabelDrawing() {
+    QImage image(200, 24, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(bytecarve::LabelFont());
+    painter.setPen(Qt::black);
+    painter.drawText(2, 18, QStringLiteral(u"下面两个填空填一个即可 0x"));
+    painter.end();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QRgb pixel = image.pixel(x, y);
+                pixel != qRgb(0, 0, 0) && pixel != qRgb(255, 255, 255))
+                return "smooth";
+    return "bitmap";
+}
 
 // In a child process under the given fontconfig setup: the faces Qt picks
 // for the two fonts, as QFontInfo reports them.
@@ -71,7 +93,8 @@ ChosenFaces FacesChosenUnder(const std::string& fontConfig) {
         char* argv[] = {name, nullptr};
         QApplication application(argc, argv);
         const QByteArray answer = QFontInfo(bytecarve::WindowFont()).family().toUtf8() + '\n' +
-                                  QFontInfo(bytecarve::LabelFont()).family().toUtf8() + '\n';
+                                  QFontInfo(bytecarve::LabelFont()).family().toUtf8() + '\n' +
+                                  LabelDrawing() + '\n';
         const bool sent = write(channel[1], answer.constData(), std::size_t(answer.size())) ==
                           ssize_t(answer.size());
         _exit(sent ? 0 : 1);
@@ -89,6 +112,7 @@ ChosenFaces FacesChosenUnder(const std::string& fontConfig) {
     ChosenFaces faces;
     std::getline(lines, faces.window);
     std::getline(lines, faces.label);
+    std::getline(lines, faces.labelDrawing);
     return faces;
 }
 
@@ -97,24 +121,29 @@ struct FontCase {
     std::vector<std::string> files; // copied into the only font folder
     const char* window;             // face expected for the window's text
     const char* label;              // and for the Chinese captions
+    const char* labelDrawing;       // and how the captions come out
 };
 
 const FontCase kCases[] = {
     // Neither MS Sans Serif nor DejaVu Sans, nor any Song face: the one
     // face there is serves both.
-    {"one text face", {"DejaVuSerif.ttf"}, "DejaVu Serif", "DejaVu Serif"},
+    {"one text face", {"DejaVuSerif.ttf"}, "DejaVu Serif", "DejaVu Serif", "smooth"},
+    // The Song face draws the captions from its own 14-pixel bitmaps.
+    {"the Song face", {"uming.ttc", "DejaVuSans.ttf"}, "DejaVu Sans", "AR PL UMing CN", "bitmap"},
     // A Chinese face that is not a Song face still writes the captions.
-    {"one Chinese face", {"wqy-zenhei.ttc"}, "WenQuanYi Zen Hei", "WenQuanYi Zen Hei"},
+    {"one Chinese face", {"wqy-zenhei.ttc"}, "WenQuanYi Zen Hei", "WenQuanYi Zen Hei", "smooth"},
     // Without aliases, a font with no face named at all comes out in the
     // dingbat face; the system face leads to the text face instead.
     {"dingbats beside a text face",
      {"D050000L.otf", "DejaVuSerif.ttf"},
      "DejaVu Serif",
-     "DejaVu Serif"},
+     "DejaVu Serif",
+     "smooth"},
     {"dingbats beside a text face and a Chinese face",
      {"D050000L.otf", "DejaVuSerif.ttf", "wqy-zenhei.ttc"},
      "DejaVu Serif",
-     "WenQuanYi Zen Hei"},
+     "WenQuanYi Zen Hei",
+     "smooth"},
 };
 
 void PrintTo(const FontCase& c, std::ostream* out) {
@@ -135,6 +164,7 @@ TEST_P(WindowFontsTest, ChosenFaceIsARealTextFace) {
     const ChosenFaces faces = FacesChosenUnder(MakeFontSetup(dir, fonts));
     EXPECT_EQ(faces.window, c.window);
     EXPECT_EQ(faces.label, c.label);
+    EXPECT_EQ(faces.labelDrawing, c.labelDrawing);
 }
 
 INSTANTIATE_TEST_SUITE_P(FontSetups, WindowFontsTest, testing::ValuesIn(kCases),
