@@ -2,6 +2,7 @@
 
 #include "ErrorText.h"
 #include "Exceptions.h"
+#include "FontConfigPreload.h"
 #include "MessageBoxes.h"
 #include "Unit1.h"
 #include "Version.h"
@@ -93,7 +94,12 @@ Application::Application(const char* programName) {
     argv_[0] = const_cast<char*>(programName);
     argv_[1] = nullptr;
     qInstallMessageHandler(StartupMessageHandler);
-    qt_ = std::make_unique<QApplication>(argc_, argv_);
+    {
+        // The fonts' configuration loads meanwhile, ready for the window's
+        // first text.
+        const FontConfigPreload fontConfig;
+        qt_ = std::make_unique<QApplication>(argc_, argv_);
+    }
     qInstallMessageHandler(nullptr);
     InitResources();
     // The title identifies the program (message box captions, window class).

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "Application.h"
+#include "FlatEditStyle.h"
 #include "KeyFilterEvents.h"
 #include "WindowFonts.h"
 
@@ -24,11 +25,6 @@ namespace {
 constexpr QSize kClientSize(543, 207);
 constexpr QPoint kFramePosition(266, 250);
 
-// Every edit keeps a flat one-pixel border instead of a sunken frame.
-constexpr const char* kFlatEditStyle =
-    "QLineEdit { border: 1px solid palette(window-text); background: palette(base); "
-    "padding: 0px 1px; }";
-
 template <typename Widget>
 Widget* Place(QWidget* client, const char* name, int left, int top, int width, int height,
               const QString& text = QString()) {
@@ -45,10 +41,13 @@ QLabel* PlaceLabel(QWidget* client, const char* name, int left, int top, int wid
     return label;
 }
 
-QLineEdit* PlaceEdit(QWidget* client, const char* name, int left, int top, int width,
-                     const QString& text = QString()) {
+// Every edit keeps a flat one-pixel border instead of a sunken frame, with
+// one pixel more between the border and the text on either side.
+QLineEdit* PlaceEdit(QWidget* client, QStyle* flatStyle, const char* name, int left, int top,
+                     int width, const QString& text = QString()) {
     auto* edit = Place<QLineEdit>(client, name, left, top, width, 19, text);
-    edit->setStyleSheet(kFlatEditStyle);
+    edit->setStyle(flatStyle);
+    edit->setTextMargins(1, 0, 1, 0);
     // No length limit of its own: Qt's default of 32767 would cut a paste.
     edit->setMaxLength(std::numeric_limits<int>::max());
     return edit;
@@ -90,17 +89,18 @@ void TForm1::CreateComponents() {
     scroller->setWidget(client);
 
     const QFont labelFont = LabelFont();
+    auto* flat = new FlatEditStyle(this);
     Label1 = PlaceLabel(client, "Label1", 376, 34, 77, QStringLiteral(u"起始地址 0x"), labelFont);
     Label2 = PlaceLabel(client, "Label2", 376, 98, 77, QStringLiteral(u"结束地址 0x"), labelFont);
     Label3 = PlaceLabel(client, "Label3", 376, 122, 77, QStringLiteral(u"数据大小 0x"), labelFont);
     Label4 = PlaceLabel(client, "Label4", 376, 70, 154, QStringLiteral(u"下面两个填空填一个即可"),
                         labelFont);
-    Edit1 = PlaceEdit(client, "Edit1", 8, 10, 529, " Open File Name");
+    Edit1 = PlaceEdit(client, flat, "Edit1", 8, 10, 529, " Open File Name");
     btOpen = PlaceButton(client, "btOpen", 8, 176, 113, "Open Source File");
-    Edit2 = PlaceEdit(client, "Edit2", 456, 32, 81);
-    Edit3 = PlaceEdit(client, "Edit3", 456, 96, 81);
-    Edit4 = PlaceEdit(client, "Edit4", 456, 120, 81);
-    Edit5 = PlaceEdit(client, "Edit5", 8, 150, 529, " Save File Name");
+    Edit2 = PlaceEdit(client, flat, "Edit2", 456, 32, 81);
+    Edit3 = PlaceEdit(client, flat, "Edit3", 456, 96, 81);
+    Edit4 = PlaceEdit(client, flat, "Edit4", 456, 120, 81);
+    Edit5 = PlaceEdit(client, flat, "Edit5", 8, 150, 529, " Save File Name");
     btSave = PlaceButton(client, "btSave", 232, 176, 105, "Save Data Block");
     Memo1 = new QPlainTextEdit(client);
     Memo1->setObjectName("Memo1");

@@ -9,14 +9,17 @@ namespace bytecarve {
 
 namespace {
 
-// The faces of a list that are installed, in order, each asked for by name
-// (no list of every family is made). Naming only installed faces matters:
-// for a missing face the font matcher runs a costly search of its own, and
-// what it finds would take the place of the faces named after it.
+// The faces of a list that are installed, in order. Naming only installed
+// faces matters: for a missing face the font matcher runs a costly search of
+// its own, and what it finds would take the place of the faces named after
+// it. The names are compared with the installed families as they are: they
+// are faces, not fontconfig aliases, and resolving each name as an alias
+// would cost a substitution pass (about a tenth of a millisecond) apiece.
 QStringList InstalledFaces(std::initializer_list<QString> faces) {
+    const QStringList families = QFontDatabase::families();
     QStringList installed;
     for (const QString& face : faces)
-        if (QFontDatabase::hasFamily(face))
+        if (families.contains(face, Qt::CaseInsensitive))
             installed << face;
     return installed;
 }
@@ -43,8 +46,17 @@ QStringList AnyChineseFace() {
 // outlines, which blurs the strokes and costs a few milliseconds before the
 // window first appears. At any other pixel ratio there is no bitmap of the
 // size needed, and the outlines are smoothed as usual.
-bool DrawsOwnBitmaps(const QStringList& songFaces) {
-    return !songFaces.isEmpty() && qGuiApp != nullptr && qGuiApp->devicePixelRatio() == 1.0;
+bool DrawsOwnBitmaps() {
+    return qGuiApp != nullptr && qGuiApp->devicePixelRatio() == 1.0;
+}
+
+// How a Song face draws the captions: from its own bitmaps where it can, and
+// without looking for other faces to fill in missing characters, since a
+// Song face writes every character of the captions (that search costs about
+// a millisecond at start-up).
+QFont::StyleStrategy SongFaceStrategy() {
+    return DrawsOwnBitmaps() ? QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging)
+                             : QFont::NoFontMerging;
 }
 
 } // namespace
@@ -64,8 +76,8 @@ QFont LabelFont() {
     QStringList faces = songFaces.isEmpty() ? AnyChineseFace() : songFaces;
     font.setFamilies(faces << SystemFace());
     font.setPixelSize(14);
-    if (DrawsOwnBitmaps(songFaces))
-        font.setStyleStrategy(QFont::NoAntialias);
+    if (!songFaces.isEmpty())
+        font.setStyleStrategy(SongFaceStrategy());
     return font;
 }
 

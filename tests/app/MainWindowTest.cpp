@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -74,6 +75,41 @@ void MainWindowTest::cleanup() {
     dir.reset();
 }
 
+namespace {
+
+// Where an edit, as drawn, departs from a flat one-pixel border in the
+// window-text colour around the base colour (the sunken, rounded or
+// focus-coloured frames of the styles all do); empty when it does not.
+QString FlatBorderFault(QLineEdit& edit) {
+    const QImage image = edit.grab().toImage();
+    const QColor border = edit.palette().color(QPalette::WindowText);
+    const QColor inside = edit.palette().color(QPalette::Base);
+    const int right = image.width() - 1, bottom = image.height() - 1;
+    auto fault = [&](int x, int y, const QColor& expected) {
+        const QColor seen = image.pixelColor(x, y);
+        return seen == expected ? QString()
+                                : QString("pixel %1,%2 is %3, not %4")
+                                      .arg(x)
+                                      .arg(y)
+                                      .arg(seen.name(), expected.name());
+    };
+    for (int x = 0; x <= right; ++x)
+        for (const int y : {0, bottom})
+            if (QString f = fault(x, y, border); !f.isEmpty())
+                return f;
+    for (int y = 0; y <= bottom; ++y)
+        for (const int x : {0, right})
+            if (QString f = fault(x, y, border); !f.isEmpty())
+                return f;
+    for (const QPoint corner :
+         {QPoint(1, 1), QPoint(right - 1, 1), QPoint(1, bottom - 1), QPoint(right - 1, bottom - 1)})
+        if (QString f = fault(corner.x(), corner.y(), inside); !f.isEmpty())
+            return f;
+    return {};
+}
+
+} // namespace
+
 void MainWindowTest::layoutMatchesTheDesign_data() {
     QTest::addColumn<QString>("className");
     QTest::addColumn<QRect>("geometry");
@@ -127,7 +163,8 @@ void MainWindowTest::layoutMatchesTheDesign() {
     QCOMPARE(fields.value(name), widget);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         QVERIFY2(edit->maxLength() > 1'000'000, "an edit must not cut long pasted text");
-        QVERIFY(!edit->hasFrame() || !edit->styleSheet().isEmpty());
+        const QString fault = FlatBorderFault(*edit);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
     if (auto* button = qobject_cast<QPushButton*>(widget))
         QVERIFY(!button->isDefault() && !button->autoDefault());
@@ -147,6 +184,12 @@ void MainWindowTest::fonts() {
         const QFontInfo info(label->font());
         QVERIFY2(songFaces.contains(info.family()), qPrintable(info.family()));
         QCOMPARE(info.pixelSize(), 14);
+        // Written in that face alone, with no character left out.
+        const QFontMetrics metrics(label->font());
+        for (const char32_t character : label->text().toUcs4())
+            QVERIFY2(metrics.inFontUcs4(character),
+                     qPrintable(label->objectName() + " lacks U+" +
+                                QString::number(character, 16).toUpper()));
     }
     for (QWidget* control :
          {static_cast<QWidget*>(form->Edit1), static_cast<QWidget*>(form->btOpen),

@@ -1,0 +1,35 @@
+#include "FontConfigPreload.h"
+
+#include <QThread>
+#include <fontconfig/fontconfig.h>
+#include <new>
+
+namespace bytecarve {
+
+namespace {
+
+// Parsing the configuration takes little stack; a small one keeps the
+// thread's share of the address space small.
+constexpr unsigned kStackBytes = 512u << 10;
+
+} // namespace
+
+FontConfigPreload::FontConfigPreload() noexcept {
+    // fontconfig keeps one configuration per process and installs it
+    // atomically, so Qt asking for it meanwhile is safe: it waits for none
+    // and at worst loads a second copy, which is thrown away.
+    try {
+        thread_.reset(QThread::create([] { FcInit(); }));
+        thread_->setStackSize(kStackBytes);
+        thread_->start();
+    } catch (const std::bad_alloc&) {
+        thread_.reset();
+    }
+}
+
+FontConfigPreload::~FontConfigPreload() {
+    if (thread_)
+        thread_->wait();
+}
+
+} // namespace bytecarve
