@@ -9,6 +9,10 @@
 //       then saves SIZE bytes from START (hexadecimal, as typed into the
 //       fields) to DEST and exits: the harness times from its line to the
 //       exit, so the Open is not part of the Save's time.
+//   bench-driver hold SOURCE
+//       opens SOURCE, prints "ready", waits for a line on standard input and
+//       exits: the machine as it is while the window holds a source, in
+//       which the Save rows run their yardstick.
 //   bench-driver touch MIB
 //       takes MIB MiB of fresh memory the way Open does and writes one byte
 //       per page: what fresh memory alone costs on this machine.
@@ -61,7 +65,8 @@ public:
 };
 
 int Usage() {
-    std::fputs("usage: bench-driver open SOURCE | save SOURCE START SIZE DEST | touch MIB\n",
+    std::fputs("usage: bench-driver open SOURCE | save SOURCE START SIZE DEST | hold SOURCE | "
+               "touch MIB\n",
                stderr);
     return 2;
 }
@@ -84,8 +89,9 @@ int main(int argc, char** argv) {
     if (args.size() == 2 && args[0] == "touch")
         return Touch(std::atoll(args[1].c_str()));
     const bool open = args.size() == 2 && args[0] == "open";
+    const bool hold = args.size() == 2 && args[0] == "hold";
     const bool save = args.size() == 5 && args[0] == "save";
-    if (!open && !save)
+    if (!open && !hold && !save)
         return Usage();
     ScriptedFace face;
     std::unique_ptr<TMemoryStream> source;
@@ -98,12 +104,14 @@ int main(int argc, char** argv) {
             return 1;
         if (open)
             return 0;
-        face.fields[WindowField::StartAddress] = args[2];
-        face.fields[WindowField::DataSize] = args[3];
-        face.savePath = args[4];
         std::cout << "ready" << std::endl;
         std::string go;
         std::getline(std::cin, go);
+        if (hold)
+            return 0;
+        face.fields[WindowField::StartAddress] = args[2];
+        face.fields[WindowField::DataSize] = args[3];
+        face.savePath = args[4];
         logic.Save();
     } catch (const Exception& e) {
         std::fprintf(stderr, "bench-driver: %s\n", e.Message.c_str());

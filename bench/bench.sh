@@ -125,6 +125,25 @@ time_save() { # new|replace
     took=$((t1 - t0))
 }
 
+# The yardstick of the Save rows, run while a driver holds the loaded
+# source, as the window does when the user presses Save: loading 1 GiB just
+# before the idle changes what the machine charges for the page cache that
+# both sides then fill (measured on 2026-12-15: dd after idle took 145 ms
+# alone and 263-315 ms beside a loaded driver), so both sides meet the same
+# machine.
+time_beside_loaded_source() { # new|replace command...
+    local mode=$1
+    shift
+    coproc HOLDER { "$driver" hold "$source_file"; }
+    local ready
+    read -r ready <&"${HOLDER[0]}"
+    [ "$ready" = ready ] || { echo "the holding driver did not load" >&2; exit 1; }
+    prepare_dest "$mode"
+    time_run "$@"
+    echo go >&"${HOLDER[1]}"
+    wait "$HOLDER_PID" || { echo "the holding driver failed" >&2; exit 1; }
+}
+
 time_startup() { # probe
     settle
     local ms
@@ -162,7 +181,7 @@ define_row() {
         target=1.1
         dd_cut_cmd "$source_file" $block_start $block_size $mode
         labels=("ours" "dd skip/count bs=1M$flushed")
-        members=("time_save $mode" "prepare_dest $mode; time_run ${dd_cmd[*]}")
+        members=("time_save $mode" "time_beside_loaded_source $mode ${dd_cmd[*]}")
         peaks=("prepare_dest $mode; echo go | peak_kib $driver save $source_file \
 $(hex $block_start) $(hex $block_size) $dest" "prepare_dest $mode; peak_kib ${dd_cmd[*]}")
         ;;
