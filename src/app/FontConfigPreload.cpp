@@ -16,8 +16,10 @@ constexpr unsigned kStackBytes = 512u << 10;
 
 FontConfigPreload::FontConfigPreload() noexcept {
     // fontconfig keeps one configuration per process and installs it
-    // atomically, so Qt asking for it meanwhile is safe: it waits for none
-    // and at worst loads a second copy, which is thrown away.
+    // atomically, so Qt asking for it meanwhile is safe: Qt does not wait
+    // for this thread, and at worst loads a second copy, which is thrown
+    // away. A thread that cannot start is reported through Qt's message
+    // handler and leaves the loading to Qt.
     try {
         thread_.reset(QThread::create([] { FcInit(); }));
         thread_->setStackSize(kStackBytes);
