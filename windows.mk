@@ -10,7 +10,7 @@
 # prefixes are made inside build/windows/ on the first run.
 
 WINDOWS          := $(BUILD)/windows
-WINDOWS_VERSION  := $(shell awk '/^project/ { for (i = 1; i < NF; i++) if ($$i == "VERSION") print $$(i + 1) }' CMakeLists.txt)
+WINDOWS_VERSION   = $(shell awk '/^project/ { for (i = 1; i < NF; i++) if ($$i == "VERSION") print $$(i + 1) }' CMakeLists.txt)
 WINDOWS_PACKAGE  := bytecarve-$(WINDOWS_VERSION)-windows-x64
 WINDOWS_PROGRAMS := bytecarve.exe bytecarve-cli.exe
 export WINDOWS

@@ -126,11 +126,9 @@ time_save() { # new|replace
 }
 
 # The yardstick of the Save rows, run while a driver holds the loaded
-# source, as the window does when the user presses Save: loading 1 GiB just
-# before the idle changes what the machine charges for the page cache that
-# both sides then fill (measured on 2026-12-15: dd after idle took 145 ms
-# alone and 263-315 ms beside a loaded driver), so both sides meet the same
-# machine.
+# source, as the window does when the user presses Save: on a virtual
+# machine, loading 1 GiB just before the idle changes what the page cache
+# that both sides then fill costs, so both sides must meet the same machine.
 time_beside_loaded_source() { # new|replace command...
     local mode=$1
     shift

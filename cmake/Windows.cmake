@@ -4,11 +4,7 @@
 # program as one CTest test (every Wine start costs time), in a Wine prefix
 # kept inside the build folder so that a clean build starts clean.
 
-add_compile_options(-Wall -Wextra -Wpedantic)
 add_link_options($<$<CONFIG:Release>:-s>) # no symbols in the shipped .exe
-set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-
-include(GNUInstallDirs)
 add_subdirectory(src/core)
 add_subdirectory(src/cli)
 
@@ -53,6 +49,7 @@ add_executable(core_tests
     tests/core/KeyFilterTest.cpp
     tests/core/NumberTextTest.cpp
     tests/core/ParallelWorkTest.cpp
+    tests/core/ShowRequestTest.cpp
     tests/core/WindowLogicTest.cpp
 )
 target_link_libraries(core_tests PRIVATE bytecarve_core bytecarve_test_support gtest_main)

@@ -124,7 +124,7 @@ void Application::Show(QWidget& mainWindow, InitialWindowState state) {
     }
     // A minimised window is not drawn until restored, but its task-bar entry
     // needs the icon now.
-    if (state == InitialWindowState::Minimized || mainWindow.windowHandle() == nullptr)
+    if (state == InitialWindowState::Minimized)
         SetApplicationIcon();
     else
         mainWindow.windowHandle()->installEventFilter(new IconAfterFirstExpose(qt_.get()));

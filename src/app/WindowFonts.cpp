@@ -14,7 +14,7 @@ namespace {
 // its own, and what it finds would take the place of the faces named after
 // it. The names are compared with the installed families as they are: they
 // are faces, not fontconfig aliases, and resolving each name as an alias
-// would cost a substitution pass (about a tenth of a millisecond) apiece.
+// would cost a fontconfig substitution pass apiece.
 QStringList InstalledFaces(std::initializer_list<QString> faces) {
     const QStringList families = QFontDatabase::families();
     QStringList installed;
@@ -43,8 +43,8 @@ QStringList AnyChineseFace() {
 // bitmaps for 14-pixel text: the form these captions take on the system the
 // window was designed on. Where one pixel is one device pixel, those bitmaps
 // are drawn as they are; smoothing would instead hint and rasterise the
-// outlines, which blurs the strokes and costs a few milliseconds before the
-// window first appears. At any other pixel ratio there is no bitmap of the
+// outlines, which blurs the strokes and delays the window's first
+// appearance. At any other pixel ratio there is no bitmap of the
 // size needed, and the outlines are smoothed as usual.
 bool DrawsOwnBitmaps() {
     return qGuiApp != nullptr && qGuiApp->devicePixelRatio() == 1.0;
@@ -52,8 +52,8 @@ bool DrawsOwnBitmaps() {
 
 // How a Song face draws the captions: from its own bitmaps where it can, and
 // without looking for other faces to fill in missing characters, since a
-// Song face writes every character of the captions (that search costs about
-// a millisecond at start-up).
+// Song face writes every character of the captions (that search is a
+// costly fontconfig sort at start-up).
 QFont::StyleStrategy SongFaceStrategy() {
     return DrawsOwnBitmaps() ? QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging)
                              : QFont::NoFontMerging;

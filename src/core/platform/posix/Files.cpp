@@ -254,9 +254,8 @@ bool FileExists(const std::string& path) {
 bool WriteAll(const File& file, const void* data, std::size_t size) {
     // At most 1 MiB per call. The kernel caches a larger write of a file in
     // 2 MiB pieces of memory, and on virtual machines that hand idle memory
-    // back to the host such pieces cost several times more to fill: 512 MiB
-    // written after 4 s of idle took about 1.1 s in one call, 0.13 s in
-    // 1 MiB calls. Smaller calls gain nothing more.
+    // back to the host such pieces cost several times more to fill after a
+    // few seconds of idle. Smaller calls gain nothing more.
     constexpr std::size_t kMostPerCall = std::size_t{1} << 20;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     std::size_t done = 0;
