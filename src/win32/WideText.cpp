@@ -1,6 +1,6 @@
 #include "WideText.h"
 
-#include <windows.h>
+#include "platform/win32/Win32.h"
 
 namespace bytecarve::win32 {
 
@@ -16,14 +16,7 @@ std::wstring Widen(const std::string& utf8) {
 }
 
 std::string Narrow(const std::wstring& utf16) {
-    if (utf16.empty())
-        return {};
-    const int length = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), narrow.data(),
-                        length, nullptr, nullptr);
-    return narrow;
+    return platform::win32::ToUtf8(utf16);
 }
 
 } // namespace bytecarve::win32

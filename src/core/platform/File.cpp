@@ -3,6 +3,7 @@
 
 #include "Platform.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace bytecarve::platform {
@@ -30,6 +31,20 @@ File& File::operator=(File&& other) noexcept {
         owned_ = std::exchange(other.owned_, false);
     }
     return *this;
+}
+
+// Whole ranges are read piece by piece with each system's own ReadSomeAt.
+bool ReadAt(const File& file, void* data, std::int64_t offset, std::int64_t size) {
+    auto* bytes = static_cast<std::uint8_t*>(data);
+    std::int64_t done = 0;
+    while (done < size) {
+        const std::int64_t got =
+            ReadSomeAt(file, bytes + done, size - done, static_cast<std::uint64_t>(offset + done));
+        if (got <= 0)
+            return false;
+        done += got;
+    }
+    return true;
 }
 
 } // namespace bytecarve::platform

@@ -187,21 +187,6 @@ std::optional<SourceShape> DescribeSource(const File& file) {
     return shape;
 }
 
-bool ReadAt(const File& file, void* data, std::int64_t offset, std::int64_t size) {
-    auto* bytes = static_cast<std::uint8_t*>(data);
-    std::int64_t done = 0;
-    while (done < size) {
-        const ssize_t got = Sys().pread(AsDescriptor(file.Native()), bytes + done,
-                                        static_cast<std::size_t>(size - done), offset + done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += got;
-    }
-    return true;
-}
-
 std::int64_t ReadSome(const File& file, void* data, std::int64_t size) {
     for (;;) {
         const ssize_t got = read(AsDescriptor(file.Native()), data, static_cast<std::size_t>(size));

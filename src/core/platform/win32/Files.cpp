@@ -156,23 +156,6 @@ std::optional<SourceShape> DescribeSource(const File& file) {
     return shape;
 }
 
-bool ReadAt(const File& file, void* data, std::int64_t offset, std::int64_t size) {
-    auto* bytes = static_cast<std::uint8_t*>(data);
-    std::int64_t done = 0;
-    while (done < size) {
-        const std::int64_t at = offset + done;
-        OVERLAPPED where{};
-        where.Offset = static_cast<DWORD>(at & 0xFFFFFFFF);
-        where.OffsetHigh = static_cast<DWORD>(at >> 32);
-        const DWORD want = static_cast<DWORD>(std::min(size - done, kLargestTransfer));
-        DWORD got = 0;
-        if (!ReadFile(AsHandle(file.Native()), bytes + done, want, &got, &where) || got == 0)
-            return false;
-        done += got;
-    }
-    return true;
-}
-
 std::int64_t ReadSome(const File& file, void* data, std::int64_t size) {
     const DWORD want = static_cast<DWORD>(std::clamp<std::int64_t>(size, 0, kLargestTransfer));
     DWORD got = 0;
