@@ -42,8 +42,11 @@ PROGRAMS := bytecarve bytecarve-cli compressed_docs
 # cmake without its status chatter, its "Built target" lines and the
 # "Automatic MOC" line every target prints on every build; what is compiled,
 # warnings and errors still show.
+# ccache, where installed, keeps compiled objects across build folders and
+# clean builds; nothing requires it.
+COMPILER_LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 CMAKE_CONFIGURE = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=$(2) -DCMAKE_TARGET_MESSAGES=OFF \
-                  --log-level=WARNING $(3)
+                  $(COMPILER_LAUNCHER) --log-level=WARNING $(3)
 CMAKE_BUILD     = cmake --build $(1) -j $(JOBS) $(2) | \
                   { grep --line-buffered -v '^\[ *[0-9]*%\] Automatic MOC for target' || true; }
 
