@@ -64,5 +64,5 @@ target_link_libraries(cli_tests PRIVATE test_process bytecarve_test_support gtes
 add_dependencies(cli_tests bytecarve-cli)
 bytecarve_windows_test(cli_tests)
 
-add_subdirectory(tests/windows)
+add_subdirectory(tests/windows-platform)
 add_subdirectory(tests/win32)

@@ -1,4 +1,4 @@
-#include "KeyFilterEvents.h"
+#include "TypedKeyFilter.h"
 
 #include "Application.h"
 

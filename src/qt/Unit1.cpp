@@ -2,7 +2,7 @@
 
 #include "Application.h"
 #include "FlatEditStyle.h"
-#include "KeyFilterEvents.h"
+#include "TypedKeyFilter.h"
 #include "WindowFonts.h"
 
 #include <QFileDialog>
