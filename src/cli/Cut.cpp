@@ -23,31 +23,28 @@ class Source {
 public:
     explicit Source(const std::string& name) {
         if (name == "-") {
-            file_ = platform::StandardInput();
+            source_ = platform::ExamineSource(platform::StandardInput());
             shown_ = "standard input";
         } else if (platform::File stream = platform::ProcessStreamNamed(name); stream.IsOpen()) {
-            file_ = std::move(stream);
+            source_ = platform::ExamineSource(std::move(stream));
             shown_ = ShownName(name);
         } else {
             shown_ = ShownName(name);
-            file_ = platform::OpenForReading(name);
-            if (!file_.IsOpen())
-                throw Failure("cannot open " + shown_ + ": " + Reason(LastError()));
+            source_ = platform::OpenSource(name, platform::SourceUse::ReadThrough);
         }
-        const auto shape = DescribeSource(file_);
-        if (!shape)
-            throw Failure("cannot read " + shown_ + ": " + Reason(LastError()));
-        shape_ = *shape;
+        if (source_.failure == platform::SourceFailure::Open)
+            throw Failure("cannot open " + shown_ + ": " + Reason(source_.error.code));
+        if (source_.failure != platform::SourceFailure::None)
+            throw Failure("cannot read " + shown_ + ": " + Reason(source_.error.code));
     }
 
-    const platform::File& File() const { return file_; }
+    const platform::File& File() const { return source_.file; }
     const std::string& Shown() const { return shown_; }
-    const SourceShape& Shape() const { return shape_; }
+    const platform::SourceShape& Shape() const { return source_.shape; }
 
 private:
-    platform::File file_;
+    platform::Source source_;
     std::string shown_;
-    SourceShape shape_;
 };
 
 // The destination and what a failure leaves of it.

@@ -40,8 +40,8 @@ CopyResult BlockCopier::CopyAt(const platform::File& in, std::uint64_t offset, s
     // true cause.
     std::uint64_t done = 0;
     while (done < size) {
-        const std::int64_t n =
-            platform::CopyInSystem(in, offset + done, out, std::min(size - done, kKernelPiece));
+        const std::int64_t n = platform::CopyInSystem(in, out, std::min(size - done, kKernelPiece),
+                                                      platform::At(offset + done));
         if (n <= 0)
             return CopyThroughBuffer(in, offset + done, size - done, &out, done);
         done += static_cast<std::uint64_t>(n);
@@ -69,7 +69,8 @@ CopyResult BlockCopier::CopyThroughBuffer(const platform::File& in,
             static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kBufferSize));
         const std::int64_t n =
             offset
-                ? platform::ReadSomeAt(in, buffer, static_cast<std::int64_t>(piece), *offset + done)
+                ? platform::ReadSomeAt(in, buffer, static_cast<std::int64_t>(piece),
+                                       platform::At(*offset + done))
                 : platform::ReadSome(in, buffer, static_cast<std::int64_t>(piece));
         if (n < 0)
             return Stopped(CopyResult::Stop::ReadFailed, alreadyDone + done,

@@ -15,9 +15,6 @@
 
 namespace bytecarve {
 
-using platform::DescribeSource;
-using platform::SourceShape;
-
 struct CopyResult {
     enum class Stop {
         Done,        // every byte asked for was copied (or skipped)

@@ -16,7 +16,8 @@ template <class Failure>
 } // namespace
 
 bool FileExists(const std::string& path) {
-    return platform::FileExists(path);
+    const platform::PathKind kind = platform::KindOf(path);
+    return kind == platform::PathKind::RegularFile || kind == platform::PathKind::Other;
 }
 
 void WriteFileReplacing(const std::string& path, const void* data, std::size_t size) {

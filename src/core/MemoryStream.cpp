@@ -13,12 +13,27 @@ namespace bytecarve {
 
 namespace {
 
-// Reads exactly size bytes from the start of the file, split across the
-// cores. A pipe or device of unknown length (size 0) is not read at all.
-bool ReadExactly(const platform::File& file, std::uint8_t* data, std::int64_t size) {
+// Reads exactly size bytes from the source's start, split across the cores.
+bool ReadExactly(const platform::Source& source, std::uint8_t* data, std::int64_t size) {
     return ForEachPiece(size, [&](std::int64_t offset, std::int64_t length) {
-        return platform::ReadAt(file, data + offset, offset, length);
+        return platform::ReadAt(source.file, data + offset, length,
+                                platform::At(source.shape.base + static_cast<std::uint64_t>(offset)));
     });
+}
+
+// Throws what the window tells of a source that could not be had: a file
+// that cannot be opened or is a folder cannot be opened; one whose length
+// cannot be learned is a failed read.
+[[noreturn]] void ThrowNotHad(const std::string& path, const platform::SystemError& error,
+                              bool openedButUnread) {
+    if (openedButUnread) {
+        EReadError failure;
+        failure.SystemError = error.code;
+        throw failure;
+    }
+    EFOpenError failure(path);
+    failure.SystemError = error.code;
+    throw failure;
 }
 
 } // namespace
@@ -52,28 +67,26 @@ void TMemoryStream::LoadFromFile(const std::string& path) {
     size_ = 0;
     position_ = 0;
     try {
-        const platform::Source source = platform::OpenSource(path);
-        if (!source.file.IsOpen()) {
-            if (source.lengthUnknown) {
-                EReadError failure;
-                failure.SystemError = source.error.code;
-                throw failure;
-            }
-            EFOpenError failure(path);
-            failure.SystemError = source.error.code;
-            throw failure;
-        }
-        if (source.size > kMaxSize)
+        const platform::Source source = platform::OpenSource(path, platform::SourceUse::LoadWhole);
+        if (source.failure != platform::SourceFailure::None)
+            ThrowNotHad(path, source.error, source.failure == platform::SourceFailure::Length);
+        // The whole stated length is read, true or not: a file of /sys that
+        // holds less than it states is a failed read, and a pipe, a FIFO or
+        // a device that states no length is read as empty.
+        if (!source.shape.stated)
+            ThrowNotHad(path, source.error, true);
+        if (*source.shape.stated > static_cast<std::uint64_t>(kMaxSize))
             throw EStreamError();
-        if (source.size == 0) {
+        const auto size = static_cast<std::int64_t>(*source.shape.stated);
+        if (size == 0) {
             storage_.reset();
             return;
         }
-        Provide(source.size);
-        if (!ReadExactly(source.file, storage_->Data(), source.size))
+        Provide(size);
+        if (!ReadExactly(source, storage_->Data(), size))
             throw EReadError();
         data_ = storage_->Data();
-        size_ = source.size;
+        size_ = size;
     } catch (...) {
         Clear();
         throw;

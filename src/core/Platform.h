@@ -1,7 +1,9 @@
 #pragma once
 // The operating system as the core uses it. Everything that differs between
 // systems sits behind these functions, with one implementation per system
-// (platform/posix, platform/win32); the rest of the core is portable.
+// (platform/linux, which uses calls only Linux has, and platform/win32); the
+// rest of the core is portable. The faces and bytecarve-cli reach the system
+// through this header alone.
 //
 // Paths are UTF-8 everywhere in the program. The Windows implementation turns
 // them into UTF-16 only where it calls the system, so names in any script
@@ -65,70 +67,90 @@ private:
 
 // ---- Sources --------------------------------------------------------------
 
-// A file opened for reading, to be loaded whole.
-struct Source {
-    File file;
-    // True for a regular file or a disk device, whose length is known and
-    // whose bytes can be read at any offset; false for pipes, terminals and
-    // other character devices, which are read in order if at all.
-    bool sized = false;
-    std::int64_t size = 0; // the length when sized, else 0
-    // When !file.IsOpen(): why. lengthUnknown tells that the file opened but
-    // could not tell the length it has (a failed read, not a failed open).
-    SystemError error;
-    bool lengthUnknown = false;
+// An offset in a file, as its own type so that it cannot change places with
+// a byte count: reads take (file, data, size, At(offset)), as pread does.
+struct At {
+    explicit constexpr At(std::uint64_t offset) : offset(offset) {}
+    std::uint64_t offset;
 };
 
-// Opens path for reading only: never creates it, never waits for a writer
-// of a FIFO, refuses a folder. Other programs may read the file while it is
-// open but not change it (on Windows: shares reading only).
-Source OpenSource(const std::string& path);
-
-// Opens path for reading only, to be read in order or at offsets (see
-// DescribeSource); a FIFO waits for its writer. Not open on failure, with
-// SystemError::Last() telling why.
-File OpenForReading(const std::string& path);
-
-// How a source open for reading is read. A sized source (a regular file with
-// a true length, a disk device) is read at offsets; any other (a pipe, a
-// FIFO, a character device, a file of /proc or /sys, whose stated length is
-// not its content) is read in order.
+// How a source is read, learned once when it is opened.
 struct SourceShape {
+    // True for a regular file with a true length and for a disk device:
+    // their bytes can be read at any offset. False for pipes, FIFOs,
+    // terminals, character devices, empty files and the files of /proc and
+    // /sys, whose stated length is not their content: those are read in
+    // order.
     bool sized = false;
-    std::uint64_t base = 0; // offset of the source's first byte in the file
+    std::uint64_t base = 0; // offset of the source's first byte: where the file stood
     std::uint64_t size = 0; // bytes from base to the end, when sized
+    // The length the system states from base to the end, true or not: size
+    // for a sized source, what a file of /proc or /sys claims (0, 4096), 0
+    // for what states none (a pipe, a terminal, a character device);
+    // nullopt when a file of /proc or /sys will not state one.
+    std::optional<std::uint64_t> stated = 0;
 };
 
-// The shape of the open source; nullopt with SystemError::Last() set when it
-// cannot be examined or is a folder. A file already moved past its start
+// What stopped a source from being had.
+enum class SourceFailure {
+    None,
+    Open,    // it could not be opened
+    Examine, // it opened but could not be examined, or is a folder
+    Length,  // a file or disk that would not tell its length or position
+};
+
+// A source opened for reading and examined: the one description of a
+// source, for the window's load and the command line's copy alike.
+struct Source {
+    File file; // open when failure is None
+    SourceShape shape;
+    SourceFailure failure = SourceFailure::None;
+    // The system's reason when failure is not None, or when shape.stated is
+    // nullopt.
+    SystemError error;
+};
+
+// What a source is opened for, which decides how it is opened.
+enum class SourceUse {
+    // Loaded whole at once (the window): a FIFO without a writer opens at
+    // once and reads as empty instead of leaving the program waiting.
+    LoadWhole,
+    // Read in one pass (bytecarve-cli): a FIFO waits for its writer.
+    ReadThrough,
+};
+
+// Opens path for reading only and examines it: never creates it, refuses a
+// folder. Other programs may read the file while it is open but not change
+// it (on Windows: shares reading only).
+Source OpenSource(const std::string& path, SourceUse use);
+
+// Examines a file the process already has open (standard input, one of its
+// own streams), which it keeps. A file already moved past its start
 // (standard input redirected from a file someone has read from) counts from
 // where it stands.
-std::optional<SourceShape> DescribeSource(const File& file);
+Source ExamineSource(File file);
 
 // Reads [offset, offset + size) into data; false when the file ends early or
 // a read fails. Several threads may read disjoint ranges of one file at once.
-bool ReadAt(const File& file, void* data, std::int64_t offset, std::int64_t size);
+bool ReadAt(const File& file, void* data, std::int64_t size, At where);
 
 // Reads up to size bytes from the current position: the count read, 0 at
 // the end, -1 on failure.
 std::int64_t ReadSome(const File& file, void* data, std::int64_t size);
 
-// The same at offset, leaving the position alone.
-std::int64_t ReadSomeAt(const File& file, void* data, std::int64_t size, std::uint64_t offset);
+// The same at an offset, leaving the position alone.
+std::int64_t ReadSomeAt(const File& file, void* data, std::int64_t size, At where);
 
-// Copies up to size bytes of in, from offset, to out's position inside the
-// system, without passing them through this process: the count copied, or
-// 0 or less where the system cannot (then copy through a buffer).
-std::int64_t CopyInSystem(const File& in, std::uint64_t offset, const File& out,
-                          std::uint64_t size);
+// Copies up to size bytes of in, from an offset, to out's position inside
+// the system, without passing them through this process: the count copied,
+// or 0 or less where the system cannot (then copy through a buffer).
+std::int64_t CopyInSystem(const File& in, const File& out, std::uint64_t size, At from);
 
 enum class PathKind { Missing, RegularFile, Folder, Other };
 
 // What path names, following links; Missing also when it cannot be learned.
+// A file "exists" for opening when it is a RegularFile or Other.
 PathKind KindOf(const std::string& path);
-
-// True when path names an existing file of any kind but a folder.
-bool FileExists(const std::string& path);
 
 // ---- Writing ----------------------------------------------------------------
 
@@ -205,6 +227,10 @@ void ReleasePages(const Pages& pages) noexcept;
 // block stays usable, and those pages are given afresh when touched again.
 void DiscardPages(std::uint8_t* data, std::size_t length) noexcept;
 
+// True when size bytes of address space can be had right now: they are
+// reserved, without memory behind them, and handed straight back.
+bool HasAddressSpace(std::size_t size) noexcept;
+
 // ---- Process ----------------------------------------------------------------
 
 // Once at the start of main. POSIX: a write past the file size limit or into
@@ -221,5 +247,15 @@ std::vector<std::string> Arguments(int argc, char** argv);
 
 // Writes a line of text (UTF-8) to standard error, readable on a console.
 void PrintError(const std::string& text);
+
+#if defined(_WIN32)
+// ---- Text for the Windows API -----------------------------------------------
+
+// UTF-8 to UTF-16: false (and ERROR_NO_UNICODE_TRANSLATION as the last
+// error) for invalid UTF-8.
+bool ToWide(const std::string& utf8, std::wstring& wide);
+// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
+std::string ToUtf8(const std::wstring& wide);
+#endif
 
 } // namespace bytecarve::platform

@@ -4,6 +4,7 @@
 #include "Exceptions.h"
 #include "FontConfigPreload.h"
 #include "MessageBoxes.h"
+#include "Platform.h"
 #include "Unit1.h"
 #include "Version.h"
 
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <sys/mman.h>
 
 // The icon lives in this library's resources; a static library must
 // register them itself (outside any namespace, as Qt's macro requires).
@@ -53,12 +53,7 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
 constexpr std::size_t kStartupRoom = std::size_t(48) << 20;
 
 bool HasRoomToStart() {
-    void* room =
-        mmap(nullptr, kStartupRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (room == MAP_FAILED)
-        return false;
-    munmap(room, kStartupRoom);
-    return true;
+    return platform::HasAddressSpace(kStartupRoom);
 }
 
 void SetApplicationIcon() {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <unistd.h>
 
 namespace bytecarve {
@@ -111,21 +112,21 @@ TEST_F(BlockCopierTest, StreamsAreSkippedThenCopied) {
     EXPECT_EQ(beyond.done, kSourceSize - kStart - kSize);
 }
 
-TEST(DescribeSource, SizedOnlyWhereTheLengthIsTrue) {
+TEST(ExamineSource, SizedOnlyWhereTheLengthIsTrue) {
     TempDir dir;
     WriteBytes(dir.Path("file"), Pattern(100));
     WriteBytes(dir.Path("empty"), {});
     const Fd file(open(dir.Path("file").c_str(), O_RDONLY));
-    auto shape = DescribeSource(F(file.fd));
-    ASSERT_TRUE(shape);
-    EXPECT_TRUE(shape->sized);
-    EXPECT_EQ(shape->base, 0u);
-    EXPECT_EQ(shape->size, 100u);
+    platform::Source source = platform::ExamineSource(F(file.fd));
+    ASSERT_EQ(source.failure, platform::SourceFailure::None);
+    EXPECT_TRUE(source.shape.sized);
+    EXPECT_EQ(source.shape.base, 0u);
+    EXPECT_EQ(source.shape.size, 100u);
     // Already read from: the source starts where the descriptor stands.
     ASSERT_EQ(lseek(file.fd, 30, SEEK_SET), 30);
-    shape = DescribeSource(F(file.fd));
-    EXPECT_EQ(shape->base, 30u);
-    EXPECT_EQ(shape->size, 70u);
+    source = platform::ExamineSource(F(file.fd));
+    EXPECT_EQ(source.shape.base, 30u);
+    EXPECT_EQ(source.shape.size, 70u);
     EXPECT_EQ(lseek(file.fd, 0, SEEK_CUR), 30);
 
     int pipeEnds[2];
@@ -140,17 +141,40 @@ TEST(DescribeSource, SizedOnlyWhereTheLengthIsTrue) {
         SCOPED_TRACE(name);
         if (fd < 0)
             continue; // not on this machine
-        const auto unsized = DescribeSource(F(fd));
-        ASSERT_TRUE(unsized);
-        EXPECT_FALSE(unsized->sized);
+        const platform::Source unsized = platform::ExamineSource(F(fd));
+        ASSERT_EQ(unsized.failure, platform::SourceFailure::None);
+        EXPECT_FALSE(unsized.shape.sized);
         if (fd != readEnd.fd)
             close(fd);
     }
 
     const Fd folder(open(dir.Root().c_str(), O_RDONLY | O_DIRECTORY));
-    errno = 0;
-    EXPECT_FALSE(DescribeSource(F(folder.fd)));
-    EXPECT_EQ(errno, EISDIR);
+    const platform::Source refused = platform::ExamineSource(F(folder.fd));
+    EXPECT_EQ(refused.failure, platform::SourceFailure::Examine);
+    EXPECT_EQ(refused.error.code, EISDIR);
+}
+
+// What a whole load takes as the length: what the system states, true or
+// not, so that a file of /sys that holds less is found out as a short read.
+TEST(ExamineSource, StatedLengthOfPseudoFiles) {
+    const struct {
+        const char* path;
+        std::optional<std::uint64_t> stated;
+    } rows[] = {
+        {"/proc/self/cmdline", 0},                           // states 0
+        {"/proc/self/status", std::nullopt},                 // will not say
+        {"/sys/kernel/mm/transparent_hugepage/enabled", 4096}, // states a page
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        const Fd fd(open(row.path, O_RDONLY));
+        if (fd.fd < 0)
+            continue; // not on this machine
+        const platform::Source source = platform::ExamineSource(F(fd.fd));
+        ASSERT_EQ(source.failure, platform::SourceFailure::None);
+        EXPECT_FALSE(source.shape.sized);
+        EXPECT_EQ(source.shape.stated, row.stated);
+    }
 }
 
 } // namespace

@@ -19,25 +19,46 @@ using test::TempDir;
 using test::WriteBytes;
 using Bytes = std::vector<std::uint8_t>;
 
+// Sources opened the way the window loads them.
+Source Open(const std::string& path) {
+    return OpenSource(path, SourceUse::LoadWhole);
+}
+
 TEST(OpenSource, RegularFileIsSizedAndReadableAtAnyOffset) {
     TempDir dir;
     const Bytes content = Pattern(70000);
     WriteBytes(dir.Path("src"), content);
-    Source source = OpenSource(dir.Path("src"));
+    for (const SourceUse use : {SourceUse::LoadWhole, SourceUse::ReadThrough}) {
+        Source source = OpenSource(dir.Path("src"), use);
+        ASSERT_TRUE(source.file.IsOpen());
+        EXPECT_EQ(source.failure, SourceFailure::None);
+        EXPECT_TRUE(source.shape.sized);
+        EXPECT_EQ(source.shape.base, 0u);
+        EXPECT_EQ(source.shape.size, 70000u);
+        EXPECT_EQ(source.shape.stated, 70000u);
+        Bytes middle(1000);
+        ASSERT_TRUE(ReadAt(source.file, middle.data(), 1000, At(65000)));
+        EXPECT_EQ(middle, Bytes(content.begin() + 65000, content.begin() + 66000));
+        EXPECT_FALSE(ReadAt(source.file, middle.data(), 1000, At(69500))) << "past the end";
+    }
+}
+
+TEST(OpenSource, EmptyFileIsReadInOrderAndStatesNoBytes) {
+    TempDir dir;
+    WriteBytes(dir.Path("empty"), {});
+    const Source source = Open(dir.Path("empty"));
     ASSERT_TRUE(source.file.IsOpen());
-    EXPECT_TRUE(source.sized);
-    EXPECT_EQ(source.size, 70000);
-    Bytes middle(1000);
-    ASSERT_TRUE(ReadAt(source.file, middle.data(), 65000, 1000));
-    EXPECT_EQ(middle, Bytes(content.begin() + 65000, content.begin() + 66000));
-    EXPECT_FALSE(ReadAt(source.file, middle.data(), 69500, 1000)) << "past the end";
+    EXPECT_FALSE(source.shape.sized);
+    EXPECT_EQ(source.shape.stated, 0u);
 }
 
 TEST(OpenSource, MissingFileAndFolderAreNotOpenedAndSayWhy) {
     TempDir dir;
     for (const std::string& path : {dir.Path("missing"), dir.Root(), std::string()}) {
-        const Source source = OpenSource(path);
+        const Source source = Open(path);
         EXPECT_FALSE(source.file.IsOpen()) << path;
+        EXPECT_NE(source.failure, SourceFailure::None) << path;
+        EXPECT_NE(source.failure, SourceFailure::Length) << path;
         EXPECT_NE(source.error.code, 0) << path;
         EXPECT_FALSE(source.error.Text().empty()) << path;
     }
@@ -54,11 +75,11 @@ TEST(ReadAt, OffsetsBeyondFourGibibytes) {
         patch.seekp(far);
         patch.write("\x01\x02\x03", 3);
     }
-    Source source = OpenSource(path);
-    ASSERT_TRUE(source.sized);
-    EXPECT_EQ(source.size, far + 3);
+    Source source = Open(path);
+    ASSERT_TRUE(source.shape.sized);
+    EXPECT_EQ(source.shape.size, static_cast<std::uint64_t>(far + 3));
     Bytes tail(4);
-    ASSERT_TRUE(ReadAt(source.file, tail.data(), far - 1, 4));
+    ASSERT_TRUE(ReadAt(source.file, tail.data(), 4, At(far - 1)));
     EXPECT_EQ(tail, (Bytes{0, 1, 2, 3}));
 }
 
@@ -66,14 +87,14 @@ TEST(ReadAt, ThreadsReadDisjointRangesOfOneFile) {
     TempDir dir;
     const Bytes content = Pattern(1 << 20);
     WriteBytes(dir.Path("src"), content);
-    Source source = OpenSource(dir.Path("src"));
+    Source source = Open(dir.Path("src"));
     Bytes copy(content.size());
     constexpr std::int64_t kQuarter = 1 << 18;
     std::vector<std::thread> readers;
     std::vector<char> ok(4, 0);
     for (int i = 0; i < 4; ++i)
         readers.emplace_back([&, i] {
-            ok[i] = ReadAt(source.file, copy.data() + i * kQuarter, i * kQuarter, kQuarter);
+            ok[i] = ReadAt(source.file, copy.data() + i * kQuarter, kQuarter, At(i * kQuarter));
         });
     for (auto& reader : readers)
         reader.join();
@@ -84,7 +105,7 @@ TEST(ReadAt, ThreadsReadDisjointRangesOfOneFile) {
 TEST(ReadSome, ReadsInOrderAndReportsTheEnd) {
     TempDir dir;
     WriteBytes(dir.Path("src"), {1, 2, 3, 4, 5});
-    Source source = OpenSource(dir.Path("src"));
+    Source source = Open(dir.Path("src"));
     Bytes got(8);
     EXPECT_EQ(ReadSome(source.file, got.data(), 3), 3);
     EXPECT_EQ(ReadSome(source.file, got.data() + 3, 8), 2);
@@ -92,13 +113,13 @@ TEST(ReadSome, ReadsInOrderAndReportsTheEnd) {
     EXPECT_EQ(got, (Bytes{1, 2, 3, 4, 5, 0, 0, 0}));
 }
 
-TEST(FileExists, FilesButNotFoldersOrMissingNames) {
+TEST(KindOf, FilesFoldersAndMissingNames) {
     TempDir dir;
     WriteBytes(dir.Path("file"), {1});
-    EXPECT_TRUE(FileExists(dir.Path("file")));
-    EXPECT_FALSE(FileExists(dir.Path("missing")));
-    EXPECT_FALSE(FileExists(dir.Root()));
-    EXPECT_FALSE(FileExists(""));
+    EXPECT_EQ(KindOf(dir.Path("file")), PathKind::RegularFile);
+    EXPECT_EQ(KindOf(dir.Path("missing")), PathKind::Missing);
+    EXPECT_EQ(KindOf(dir.Root()), PathKind::Folder);
+    EXPECT_EQ(KindOf(""), PathKind::Missing);
 }
 
 TEST(SafeReplace, NewNameGetsExactlyTheBytes) {

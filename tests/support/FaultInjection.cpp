@@ -7,9 +7,13 @@
 
 namespace bytecarve::test {
 
+using platform::RealSystemCalls;
+using platform::ReplaceSystemCalls;
+using platform::SystemCalls;
+
 namespace {
 
-constexpr int kCalls = static_cast<int>(Call::Unlink) + 1;
+constexpr int kCalls = static_cast<int>(Call::CopyFileRange) + 1;
 
 struct Active {
     std::vector<Fault> faults;
@@ -75,6 +79,9 @@ SystemCalls FaultyCalls() {
     calls.rename = kFaulty<Call::Rename, &SystemCalls::rename>;
     calls.linkat = kFaulty<Call::Linkat, &SystemCalls::linkat>;
     calls.unlink = kFaulty<Call::Unlink, &SystemCalls::unlink>;
+    calls.read = kFaulty<Call::Read, &SystemCalls::read>;
+    calls.fstatfs = kFaulty<Call::Fstatfs, &SystemCalls::fstatfs>;
+    calls.copy_file_range = kFaulty<Call::CopyFileRange, &SystemCalls::copy_file_range>;
     return calls;
 }
 
@@ -83,7 +90,8 @@ SystemCalls FaultyCalls() {
 std::string NameOf(Call call) {
     static const char* const kNames[kCalls] = {
         "open",   "openat", "close", "fstat", "stat",  "lstat",  "readlink", "access", "fchmod",
-        "fchown", "write",  "pread", "lseek", "fsync", "rename", "linkat",   "unlink",
+        "fchown", "write",  "pread", "lseek", "fsync", "rename", "linkat",   "unlink", "read",
+        "fstatfs", "copy_file_range",
     };
     return kNames[static_cast<int>(call)];
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Makes one chosen file-system call of the load or the save fail, or stop the
-// process, at a chosen moment: a test names the call, which of its calls
+// process, at a chosen moment (SystemCalls.h lists the few calls outside
+// its reach): a test names the call, which of its calls
 // (the first, the third...) and what happens there. Every other call is the
 // real one. Reproducible, with no timing involved.
 
@@ -30,6 +31,9 @@ enum class Call {
     Rename,
     Linkat,
     Unlink,
+    Read,
+    Fstatfs,
+    CopyFileRange,
 };
 
 std::string NameOf(Call call);
@@ -62,7 +66,7 @@ public:
     bool AllReached() const;
 
 private:
-    SystemCalls replaced_;
+    platform::SystemCalls replaced_;
 };
 
 } // namespace bytecarve::test

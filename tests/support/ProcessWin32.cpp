@@ -7,13 +7,13 @@
 
 namespace bytecarve::test {
 
-using platform::win32::ToUtf8;
+using platform::ToUtf8;
 
 namespace {
 
 std::wstring Wide(const std::string& utf8) {
     std::wstring wide;
-    if (!platform::win32::ToWide(utf8, wide))
+    if (!platform::ToWide(utf8, wide))
         throw std::runtime_error("not UTF-8: " + utf8);
     return wide;
 }

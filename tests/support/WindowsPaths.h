@@ -11,7 +11,7 @@ namespace bytecarve::test {
 // A UTF-8 path in the UTF-16 that Windows' own functions take.
 inline std::wstring Wide(const std::string& utf8) {
     std::wstring wide;
-    platform::win32::ToWide(utf8, wide);
+    platform::ToWide(utf8, wide);
     return wide;
 }
 

@@ -86,9 +86,9 @@ TEST(WindowsPaths, DriveLetterBackslashAndSlashFormsAllWork) {
     ASSERT_EQ(Save(root + "/mixed\\..\\mixed.bin", {3}).outcome, SaveOutcome::Saved);
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"back.bin", "mixed.bin", "slash.bin"}));
 
-    const Source source = OpenSource(WithSlashes(root) + "\\back.bin");
+    const Source source = OpenSource(WithSlashes(root) + "\\back.bin", SourceUse::LoadWhole);
     ASSERT_TRUE(source.file.IsOpen());
-    EXPECT_EQ(source.size, 1);
+    EXPECT_EQ(source.shape.size, 1u);
 }
 
 TEST(WindowsPaths, RelativeToTheCurrentFolder) {
@@ -114,12 +114,12 @@ TEST(WindowsNames, NonAsciiNameIsSavedFoundAndRead) {
     const std::string path = dir.Path(name);
     ASSERT_EQ(Save(path, Pattern(300)).outcome, SaveOutcome::Saved);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{name});
-    EXPECT_TRUE(FileExists(path));
+    EXPECT_EQ(KindOf(path), PathKind::RegularFile);
     {
-        const Source source = OpenSource(path);
+        const Source source = OpenSource(path, SourceUse::LoadWhole);
         ASSERT_TRUE(source.file.IsOpen());
         Bytes back(300);
-        ASSERT_TRUE(ReadAt(source.file, back.data(), 0, 300));
+        ASSERT_TRUE(ReadAt(source.file, back.data(), 300, At(0)));
         EXPECT_EQ(back, Pattern(300));
     }
     const SaveResult replaced = Save(path, {1});
@@ -141,9 +141,9 @@ TEST(WindowsNames, PathLongerThanTheClassicLimit) {
     ASSERT_GT(path.size(), 300u);
     ASSERT_EQ(Save(path, {1, 2}).outcome, SaveOutcome::Saved);
     ASSERT_EQ(Save(path, {3, 4, 5}).outcome, SaveOutcome::Saved);
-    const Source source = OpenSource(path);
+    const Source source = OpenSource(path, SourceUse::LoadWhole);
     ASSERT_TRUE(source.file.IsOpen());
-    EXPECT_EQ(source.size, 3);
+    EXPECT_EQ(source.shape.size, 3u);
 }
 
 // ---- Destinations that may not be replaced -----------------------------------
@@ -184,7 +184,7 @@ TEST(HeldSource, SharingNothingCannotBeOpened) {
     WriteBytes(path, {1});
     test::Child holder(test::SelfPath(), {"--hold", path});
     ASSERT_EQ(holder.ReadLine(), "held");
-    const Source source = OpenSource(path);
+    const Source source = OpenSource(path, SourceUse::LoadWhole);
     EXPECT_FALSE(source.file.IsOpen());
     EXPECT_EQ(source.error.code, ERROR_SHARING_VIOLATION);
 }
@@ -194,7 +194,7 @@ TEST(OpenSource, SharesReadingButNotWriting) {
     TempDir dir;
     const std::wstring path = Wide(dir.Path("src.bin"));
     WriteBytes(dir.Path("src.bin"), {1, 2});
-    const Source source = OpenSource(dir.Path("src.bin"));
+    const Source source = OpenSource(dir.Path("src.bin"), SourceUse::LoadWhole);
     ASSERT_TRUE(source.file.IsOpen());
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
     const HANDLE reader =
@@ -266,7 +266,7 @@ class FullDisk : public testing::Test {
 protected:
     void SetUp() override {
         room = 64 * 1024;
-        win32::writeFile = [](HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
+        writeFile = [](HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
                               LPOVERLAPPED overlapped) -> BOOL {
             if (size > room) {
                 *written = 0;
@@ -277,7 +277,7 @@ protected:
             return ::WriteFile(file, data, size, written, overlapped);
         };
     }
-    void TearDown() override { win32::writeFile = ::WriteFile; }
+    void TearDown() override { writeFile = ::WriteFile; }
 
     static inline DWORD room = 0;
     TempDir dir;

@@ -34,12 +34,12 @@ File& File::operator=(File&& other) noexcept {
 }
 
 // Whole ranges are read piece by piece with each system's own ReadSomeAt.
-bool ReadAt(const File& file, void* data, std::int64_t offset, std::int64_t size) {
+bool ReadAt(const File& file, void* data, std::int64_t size, At where) {
     auto* bytes = static_cast<std::uint8_t*>(data);
     std::int64_t done = 0;
     while (done < size) {
-        const std::int64_t got =
-            ReadSomeAt(file, bytes + done, size - done, static_cast<std::uint64_t>(offset + done));
+        const std::int64_t got = ReadSomeAt(file, bytes + done, size - done,
+                                            At(where.offset + static_cast<std::uint64_t>(done)));
         if (got <= 0)
             return false;
         done += got;

@@ -29,7 +29,7 @@ int AsDescriptor(NativeHandle handle) {
 // says 0, /sys says 4096, whatever they hold.
 bool OnPseudoFileSystem(int fd) {
     struct statfs fs;
-    if (fstatfs(fd, &fs) != 0)
+    if (Sys().fstatfs(fd, &fs) != 0)
         return false;
     switch (fs.f_type) {
     case PROC_SUPER_MAGIC:
@@ -131,89 +131,96 @@ bool File::Close() {
 
 // ---- Sources ----------------------------------------------------------------
 
-Source OpenSource(const std::string& path) {
+namespace {
+
+Source NotHad(SourceFailure failure, int error) {
     Source source;
-    // O_NONBLOCK: a FIFO without a writer opens at once instead of hanging.
-    source.file =
-        File::Own(Sys().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
-    struct stat st {};
-    if (!source.file.IsOpen() || Sys().fstat(AsDescriptor(source.file.Native()), &st) != 0 ||
-        S_ISDIR(st.st_mode)) {
-        source.error = SystemError{S_ISDIR(st.st_mode) ? EISDIR : errno};
-        source.file.Close();
-        return source;
-    }
-    // The length of what the descriptor refers to: of a file or block
-    // device; none for pipes, sockets, terminals and other files without
-    // one. A file that has a length but cannot tell it is a failed read.
-    const off_t end = Sys().lseek(AsDescriptor(source.file.Native()), 0, SEEK_END);
-    if (end >= 0) {
-        source.sized = true;
-        source.size = end;
-        lseek(AsDescriptor(source.file.Native()), 0, SEEK_SET); // read in order from the start
-    } else if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) {
-        source.error = SystemError::Last();
-        source.lengthUnknown = true;
-        source.file.Close();
-    }
+    source.failure = failure;
+    source.error = SystemError{error};
     return source;
 }
 
-File OpenForReading(const std::string& path) {
-    return File::Own(open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+// The position and the length of a file or disk device. A file of /proc or
+// /sys that will not tell them is read in order; any other is a failed read.
+Source Measured(File file, const struct stat& st) {
+    const int fd = AsDescriptor(file.Native());
+    const bool pseudo = S_ISREG(st.st_mode) && OnPseudoFileSystem(fd);
+    const off_t position = Sys().lseek(fd, 0, SEEK_CUR);
+    const off_t end = position < 0 ? -1 : Sys().lseek(fd, 0, SEEK_END);
+    Source source;
+    if (end < 0 && !pseudo)
+        return NotHad(SourceFailure::Length, errno);
+    source.file = std::move(file);
+    if (end < 0) {
+        source.shape.stated = std::nullopt;
+        source.error = SystemError::Last();
+        return source;
+    }
+    Sys().lseek(fd, position, SEEK_SET);
+    const auto length = static_cast<std::uint64_t>(std::max<off_t>(end - position, 0));
+    source.shape.stated = length;
+    source.shape.base = static_cast<std::uint64_t>(position);
+    source.shape.sized = S_ISBLK(st.st_mode) || (end > 0 && !pseudo);
+    source.shape.size = source.shape.sized ? length : 0;
+    return source;
 }
 
-std::optional<SourceShape> DescribeSource(const File& file) {
-    const int fd = AsDescriptor(file.Native());
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-        return std::nullopt;
-    if (S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
-        return std::nullopt;
-    }
-    SourceShape shape;
-    const bool regular = S_ISREG(st.st_mode) && st.st_size > 0 && !OnPseudoFileSystem(fd);
-    if (!regular && !S_ISBLK(st.st_mode))
-        return shape;
-    const off_t position = lseek(fd, 0, SEEK_CUR);
-    const off_t end = regular ? st.st_size : lseek(fd, 0, SEEK_END);
-    if (position < 0 || end < 0)
-        return std::nullopt;
-    lseek(fd, position, SEEK_SET);
-    shape.sized = true;
-    shape.base = static_cast<std::uint64_t>(position);
-    shape.size = static_cast<std::uint64_t>(std::max<off_t>(end - position, 0));
-    return shape;
+} // namespace
+
+Source OpenSource(const std::string& path, SourceUse use) {
+    // O_NONBLOCK: a FIFO without a writer opens at once instead of hanging;
+    // regular files and disks ignore it.
+    const int nonBlocking = use == SourceUse::LoadWhole ? O_NONBLOCK : 0;
+    File file =
+        File::Own(Sys().open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | nonBlocking, 0));
+    if (!file.IsOpen())
+        return NotHad(SourceFailure::Open, errno);
+    return ExamineSource(std::move(file));
+}
+
+Source ExamineSource(File file) {
+    struct stat st {};
+    if (Sys().fstat(AsDescriptor(file.Native()), &st) != 0)
+        return NotHad(SourceFailure::Examine, errno);
+    if (S_ISDIR(st.st_mode))
+        return NotHad(SourceFailure::Examine, EISDIR);
+    if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))
+        return Measured(std::move(file), st);
+    // Pipes, sockets, terminals and other devices: read in order, and
+    // stating no length.
+    Source source;
+    source.file = std::move(file);
+    return source;
 }
 
 std::int64_t ReadSome(const File& file, void* data, std::int64_t size) {
     for (;;) {
-        const ssize_t got = read(AsDescriptor(file.Native()), data, static_cast<std::size_t>(size));
+        const ssize_t got =
+            Sys().read(AsDescriptor(file.Native()), data, static_cast<std::size_t>(size));
         if (got < 0 && errno == EINTR)
             continue;
         return got;
     }
 }
 
-std::int64_t ReadSomeAt(const File& file, void* data, std::int64_t size, std::uint64_t offset) {
+std::int64_t ReadSomeAt(const File& file, void* data, std::int64_t size, At where) {
     for (;;) {
-        const ssize_t got = Sys().pread(AsDescriptor(file.Native()), data,
-                                        static_cast<std::size_t>(size), static_cast<off_t>(offset));
+        const ssize_t got =
+            Sys().pread(AsDescriptor(file.Native()), data, static_cast<std::size_t>(size),
+                        static_cast<off_t>(where.offset));
         if (got < 0 && errno == EINTR)
             continue;
         return got;
     }
 }
 
-std::int64_t CopyInSystem(const File& in, std::uint64_t offset, const File& out,
-                          std::uint64_t size) {
+std::int64_t CopyInSystem(const File& in, const File& out, std::uint64_t size, At from) {
     // Page cache to page cache (or shared extents), where both ends allow.
     for (;;) {
-        loff_t from = static_cast<loff_t>(offset);
+        loff_t offset = static_cast<loff_t>(from.offset);
         const ssize_t n =
-            copy_file_range(AsDescriptor(in.Native()), &from, AsDescriptor(out.Native()), nullptr,
-                            static_cast<std::size_t>(size), 0);
+            Sys().copy_file_range(AsDescriptor(in.Native()), &offset, AsDescriptor(out.Native()),
+                                  nullptr, static_cast<std::size_t>(size), 0);
         if (n < 0 && errno == EINTR)
             continue;
         return n;
@@ -222,16 +229,11 @@ std::int64_t CopyInSystem(const File& in, std::uint64_t offset, const File& out,
 
 PathKind KindOf(const std::string& path) {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0)
+    if (Sys().stat(path.c_str(), &st) != 0)
         return PathKind::Missing;
     if (S_ISDIR(st.st_mode))
         return PathKind::Folder;
     return S_ISREG(st.st_mode) ? PathKind::RegularFile : PathKind::Other;
-}
-
-bool FileExists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 // ---- Writing ----------------------------------------------------------------

@@ -6,7 +6,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
-namespace bytecarve {
+namespace bytecarve::platform {
 
 namespace {
 
@@ -90,4 +90,4 @@ InterruptsHeld::~InterruptsHeld() {
     pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
 
-} // namespace bytecarve
+} // namespace bytecarve::platform

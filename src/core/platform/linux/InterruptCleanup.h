@@ -7,7 +7,7 @@
 #include <csignal>
 #include <string>
 
-namespace bytecarve {
+namespace bytecarve::platform {
 
 // Installs the handlers, for each of the three signals that still has its
 // default action (a signal the process ignores stays ignored).
@@ -43,4 +43,4 @@ private:
     sigset_t saved_;
 };
 
-} // namespace bytecarve
+} // namespace bytecarve::platform

@@ -51,6 +51,14 @@ void DiscardPages(std::uint8_t* data, std::size_t length) noexcept {
         madvise(data, length, MADV_DONTNEED);
 }
 
+bool HasAddressSpace(std::size_t size) noexcept {
+    void* room = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED)
+        return false;
+    munmap(room, size);
+    return true;
+}
+
 void ReleasePages(const Pages& pages) noexcept {
     if (pages.data != nullptr)
         munmap(pages.data, pages.reserved);

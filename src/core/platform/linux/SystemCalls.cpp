@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace bytecarve {
+namespace bytecarve::platform {
 
 namespace {
 
@@ -20,7 +20,8 @@ int OpenFileAt(int folder, const char* path, int flags, mode_t mode) {
 
 constexpr SystemCalls kReal = {
     OpenFile, OpenFileAt, ::close, ::fstat, ::stat,  ::lstat,  ::readlink, ::access, ::fchmod,
-    ::fchown, ::write,    ::pread, ::lseek, ::fsync, ::rename, ::linkat,   ::unlink,
+    ::fchown, ::write,    ::pread, ::lseek, ::fsync, ::rename, ::linkat,   ::unlink, ::read,
+    ::fstatfs, ::copy_file_range,
 };
 
 SystemCalls inUse = kReal;
@@ -41,4 +42,4 @@ SystemCalls ReplaceSystemCalls(const SystemCalls& calls) {
     return replaced;
 }
 
-} // namespace bytecarve
+} // namespace bytecarve::platform

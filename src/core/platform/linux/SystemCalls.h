@@ -2,11 +2,24 @@
 // The file-system calls that loading and saving make, gathered in one table
 // so that a test can make any one of them fail, or stop the process, at a
 // chosen moment. The table holds the real calls unless a test replaced them.
+//
+// Every call the load (OpenSource, ExamineSource, ReadAt, ReadSome), the
+// copy (CopyInSystem, WriteAll) and the save (SafeReplace, KindOf) make on
+// the source and the destination goes through the table, except these,
+// which are plain calls and cannot be made to fail:
+// - the look at whether a destination is one of the process's own streams
+//   (ProcessStreamNamed: realpath, lstat, readlink) and whether such a
+//   stream is usable (IsUsable: fcntl);
+// - the best-effort hand-back of a replaced file's cached pages (open,
+//   posix_fadvise, close; a failure there changes nothing), and clearing
+//   O_NONBLOCK on a destination written in place (fcntl);
+// - the removal of a temporary file by the interrupt handler (unlink).
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 
-namespace bytecarve {
+namespace bytecarve::platform {
 
 struct SystemCalls {
     int (*open)(const char* path, int flags, mode_t mode);
@@ -26,6 +39,10 @@ struct SystemCalls {
     int (*rename)(const char* from, const char* to);
     int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);
     int (*unlink)(const char* path);
+    ssize_t (*read)(int fd, void* data, size_t size);
+    int (*fstatfs)(int fd, struct statfs* fs);
+    ssize_t (*copy_file_range)(int in, loff_t* inOffset, int out, loff_t* outOffset, size_t size,
+                               unsigned int flags);
 };
 
 // The operating system's own calls.
@@ -38,4 +55,4 @@ const SystemCalls& Sys();
 // save runs: the table is read without a lock.
 SystemCalls ReplaceSystemCalls(const SystemCalls& calls);
 
-} // namespace bytecarve
+} // namespace bytecarve::platform

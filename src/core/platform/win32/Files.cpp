@@ -12,7 +12,6 @@
 
 namespace bytecarve::platform {
 
-using namespace win32;
 
 namespace {
 
@@ -102,58 +101,64 @@ bool File::Close() {
 
 // ---- Sources ----------------------------------------------------------------
 
-Source OpenSource(const std::string& path) {
+namespace {
+
+Source NotHad(SourceFailure failure, DWORD error) {
     Source source;
-    std::wstring wide;
-    if (!SystemPath(path, wide)) {
-        source.error = SystemError::Last();
-        return source;
-    }
-    // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened at all.
-    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        source.error = SystemError::Last();
-        return source;
-    }
-    source.file = File::Own(AsNative(file));
-    if (GetFileType(file) == FILE_TYPE_DISK && LengthOf(file, source.size))
-        source.sized = true;
-    else
-        source.size = 0;
+    source.failure = failure;
+    source.error = SystemError{static_cast<int>(error)};
     return source;
 }
 
-File OpenForReading(const std::string& path) {
+} // namespace
+
+Source OpenSource(const std::string& path, SourceUse use) {
     std::wstring wide;
     if (!SystemPath(path, wide))
-        return File();
-    return File::Own(AsNative(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)));
+        return NotHad(SourceFailure::Open, GetLastError());
+    // A whole load reads in pieces on several threads; a read-through goes
+    // from start to end, which the system reads ahead for. Without
+    // FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened at all.
+    const DWORD flags =
+        use == SourceUse::LoadWhole ? FILE_ATTRIBUTE_NORMAL : FILE_FLAG_SEQUENTIAL_SCAN;
+    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, flags, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return NotHad(SourceFailure::Open, GetLastError());
+    return ExamineSource(File::Own(AsNative(file)));
 }
 
-std::optional<SourceShape> DescribeSource(const File& file) {
+Source ExamineSource(File file) {
     const HANDLE handle = AsHandle(file.Native());
     SetLastError(NO_ERROR);
     const DWORD type = GetFileType(handle);
     if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR)
-        return std::nullopt;
-    SourceShape shape;
+        return NotHad(SourceFailure::Examine, GetLastError());
     std::int64_t length = 0;
-    // An empty file is read in order, as on other systems, where files of
-    // /proc and /sys state a length of 0 whatever they hold.
-    if (type != FILE_TYPE_DISK || !LengthOf(handle, length) || length == 0)
-        return shape;
+    // Pipes and the console state no length; a disk file or device that
+    // will not tell its own is read in order, as other systems read files
+    // of /proc.
+    if (type != FILE_TYPE_DISK || !LengthOf(handle, length)) {
+        Source source;
+        source.file = std::move(file);
+        return source;
+    }
     // Standard input redirected from a file another program has read from
     // starts where that program left it.
     LARGE_INTEGER position{};
     LARGE_INTEGER none{};
     if (!SetFilePointerEx(handle, none, &position, FILE_CURRENT))
-        return std::nullopt;
-    shape.sized = true;
-    shape.base = static_cast<std::uint64_t>(position.QuadPart);
-    shape.size = static_cast<std::uint64_t>(std::max<std::int64_t>(length - position.QuadPart, 0));
-    return shape;
+        return NotHad(SourceFailure::Length, GetLastError());
+    Source source;
+    source.file = std::move(file);
+    const auto rest =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(length - position.QuadPart, 0));
+    source.shape.base = static_cast<std::uint64_t>(position.QuadPart);
+    source.shape.stated = rest;
+    // An empty file is read in order, as on other systems.
+    source.shape.sized = length > 0;
+    source.shape.size = source.shape.sized ? rest : 0;
+    return source;
 }
 
 std::int64_t ReadSome(const File& file, void* data, std::int64_t size) {
@@ -168,18 +173,18 @@ std::int64_t ReadSome(const File& file, void* data, std::int64_t size) {
     return -1;
 }
 
-std::int64_t ReadSomeAt(const File& file, void* data, std::int64_t size, std::uint64_t offset) {
-    OVERLAPPED where{};
-    where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
-    where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+std::int64_t ReadSomeAt(const File& file, void* data, std::int64_t size, At where) {
+    OVERLAPPED overlapped{};
+    overlapped.Offset = static_cast<DWORD>(where.offset & 0xFFFFFFFF);
+    overlapped.OffsetHigh = static_cast<DWORD>(where.offset >> 32);
     const DWORD want = static_cast<DWORD>(std::clamp<std::int64_t>(size, 0, kLargestTransfer));
     DWORD got = 0;
-    if (ReadFile(AsHandle(file.Native()), data, want, &got, &where))
+    if (ReadFile(AsHandle(file.Native()), data, want, &got, &overlapped))
         return got;
     return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
-std::int64_t CopyInSystem(const File&, std::uint64_t, const File&, std::uint64_t) {
+std::int64_t CopyInSystem(const File&, const File&, std::uint64_t, At) {
     return 0; // Windows copies whole files only: the caller's buffer does it
 }
 
@@ -203,14 +208,6 @@ PathKind KindOf(const std::string& path) {
                    : PathKind::RegularFile;
     CloseHandle(probe);
     return kind;
-}
-
-bool FileExists(const std::string& path) {
-    std::wstring wide;
-    if (!SystemPath(path, wide))
-        return false;
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 // ---- Writing ----------------------------------------------------------------

@@ -69,4 +69,12 @@ void ReleasePages(const Pages& pages) noexcept {
         VirtualFree(pages.data, 0, MEM_RELEASE);
 }
 
+bool HasAddressSpace(std::size_t size) noexcept {
+    void* room = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
+    if (room == nullptr)
+        return false;
+    VirtualFree(room, 0, MEM_RELEASE);
+    return true;
+}
+
 } // namespace bytecarve::platform

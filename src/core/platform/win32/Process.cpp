@@ -7,7 +7,6 @@
 
 namespace bytecarve::platform {
 
-using namespace win32;
 
 void SetUpProcess() {
     // A drive without a medium (an empty card reader) fails like any missing

@@ -1,6 +1,6 @@
 #include "Win32.h"
 
-namespace bytecarve::platform::win32 {
+namespace bytecarve::platform {
 
 namespace {
 
@@ -70,4 +70,4 @@ bool SystemPath(const std::string& utf8, std::wstring& path) {
     return true;
 }
 
-} // namespace bytecarve::platform::win32
+} // namespace bytecarve::platform

@@ -1,7 +1,8 @@
 #pragma once
-// Helpers shared by the Windows implementation of Platform.h: the UTF-8 to
-// UTF-16 boundary, paths as the system wants them, and the one seam tests use
-// to make writes fail.
+// Helpers shared by the Windows implementation of Platform.h: paths as the
+// system wants them, and the one seam tests use to make writes fail (the
+// only call of the load and save paths that tests can make fail on Windows;
+// the UTF-8 to UTF-16 conversion itself is in Platform.h).
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -11,14 +12,11 @@
 #endif
 #include <windows.h>
 
+#include "Platform.h"
+
 #include <string>
 
-namespace bytecarve::platform::win32 {
-
-// UTF-8 to UTF-16 and back. Invalid UTF-8 gives false (and
-// ERROR_NO_UNICODE_TRANSLATION); unpaired UTF-16 surrogates become U+FFFD.
-bool ToWide(const std::string& utf8, std::wstring& wide);
-std::string ToUtf8(const std::wstring& wide);
+namespace bytecarve::platform {
 
 // The path in the form the system's wide functions take: UTF-16, and for a
 // path too long for the classic limit of 260 characters its full form with
@@ -34,4 +32,10 @@ std::wstring LongPathSafe(std::wstring path);
 using WriteFileFunction = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
 extern WriteFileFunction writeFile;
 
-} // namespace bytecarve::platform::win32
+// The Win32 window's converter (src/win32/WideText.cpp) still names ToUtf8
+// by this former namespace; it goes once that file uses Platform.h's.
+namespace win32 {
+using platform::ToUtf8;
+}
+
+} // namespace bytecarve::platform
