@@ -39,30 +39,5 @@ function(bytecarve_windows_test target)
       TIMEOUT 300)
 endfunction()
 
-add_subdirectory(tests/support)
-
-# The core's tables that do not reach for POSIX themselves; what the POSIX
-# ones check of files, the platform and Windows tables check here.
-add_executable(core_tests
-    tests/core/BlockRangeTest.cpp
-    tests/core/ErrorTextTest.cpp
-    tests/core/KeyFilterTest.cpp
-    tests/core/NumberTextTest.cpp
-    tests/core/ParallelWorkTest.cpp
-    tests/core/ShowRequestTest.cpp
-    tests/core/WindowLogicTest.cpp
-)
-target_link_libraries(core_tests PRIVATE bytecarve_core bytecarve_test_support gtest_main)
-bytecarve_windows_test(core_tests)
-
-add_executable(platform_tests tests/platform/PlatformTest.cpp)
-target_link_libraries(platform_tests PRIVATE bytecarve_platform bytecarve_test_support gtest_main)
-bytecarve_windows_test(platform_tests)
-
-add_executable(cli_tests tests/cli/CliTest.cpp)
-target_link_libraries(cli_tests PRIVATE test_process bytecarve_test_support gtest_main)
-add_dependencies(cli_tests bytecarve-cli)
-bytecarve_windows_test(cli_tests)
-
-add_subdirectory(tests/windows-platform)
-add_subdirectory(tests/win32)
+# The test programs, listed once for both systems.
+add_subdirectory(tests)
