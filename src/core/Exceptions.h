@@ -14,8 +14,9 @@ public:
     const char* what() const noexcept override { return Message.c_str(); }
 
     std::string Message;
-    // The system's error number (errno) when the exception was made, for
-    // the failures of file operations; 0 where none applies. The window
+    // The system's code for the failure (errno on Linux, GetLastError on
+    // Windows: platform::SystemError), for the failures of file operations;
+    // 0 where none applies. The window
     // shows only Message; the command-line tool adds the reason.
     int SystemError;
 };

@@ -1,5 +1,6 @@
 #pragma once
-// File-system operations the commands rely on.
+// File-system operations the commands rely on, in the core's terms: the
+// exceptions the window shows, over the platform layer (Platform.h).
 
 #include "Platform.h"
 
@@ -11,26 +12,24 @@ namespace bytecarve {
 // True when path names an existing file that is not a directory.
 bool FileExists(const std::string& path);
 
-// Writes size bytes to path so that a failure never costs the old content:
+// Writes size bytes to path so that a failure never costs the old content
+// (platform::SafeReplace, Platform.h, says how on each system):
 // - a regular file or a new name is written to a temporary file in the same
-//   folder that has no name while it is written (where the file system
-//   allows; elsewhere a hidden name beside the destination), and takes the
-//   destination's place only when complete. Replacing an existing file
-//   flushes the new content to disk first and the folder after the rename;
-//   the file keeps its permissions, and its owner where we are root; a
-//   symbolic link keeps pointing where it did while its target is replaced;
-// - an existing file that is not regular (a device, a FIFO) is written in
-//   place and never renamed over; so is a file we may write in a folder
-//   where no file may be put in its place (a read-only folder, or a sticky
-//   folder of someone else): there alone a failed write costs the old
-//   content.
+//   folder and takes the destination's place only when complete; replacing
+//   an existing file flushes the new content to disk first. The file keeps
+//   its permissions; a symbolic link keeps pointing where it did while its
+//   target is replaced;
+// - an existing file that is not regular (a device, a FIFO, the console) is
+//   written in place and never renamed over. On Linux so is a file we may
+//   write in a folder where no file may be put in its place (a read-only
+//   folder, or a sticky folder of someone else): there alone a failed write
+//   costs the old content.
 // Throws EFCreateError when the destination cannot be created or opened for
-// writing, or cannot be learned about (a failed stat other than "no such
-// file", a link that cannot be read, a loop or more than 40 links) or its
-// owner or permissions cannot be kept: nothing is changed then. Throws
-// EWriteError when the write fails part way (the old content is kept and no
-// temporary file is left), and when the folder cannot be flushed after the
-// replacement (the new content is then in place, complete).
+// writing, may not be replaced, cannot be learned about, or would not keep
+// its permissions (and its owner, where we are root): nothing is changed
+// then. Throws EWriteError when the write fails part way (the old
+// content is kept and no temporary file is left), and when the replacement
+// is in place, complete, but could not be made durable.
 void WriteFileReplacing(const std::string& path, const void* data, std::size_t size);
 
 // Writes a destination's whole content to an open file; false when a write

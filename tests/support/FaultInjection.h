@@ -1,9 +1,9 @@
 #pragma once
 // Makes one chosen file-system call of the load or the save fail, or stop the
-// process, at a chosen moment (SystemCalls.h lists the few calls outside
-// its reach): a test names the call, which of its calls
+// process, at a chosen moment: a test names the call, which of its calls
 // (the first, the third...) and what happens there. Every other call is the
-// real one. Reproducible, with no timing involved.
+// real one. Reproducible, with no timing involved. SystemCalls.h names the
+// few calls outside its reach.
 
 #include "SystemCalls.h"
 
