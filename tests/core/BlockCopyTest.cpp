@@ -1,4 +1,5 @@
 #include "BlockCopy.h"
+#include "FaultInjection.h"
 #include "TempDir.h"
 
 #include <cerrno>
@@ -111,6 +112,65 @@ TEST_F(BlockCopierTest, StreamsAreSkippedThenCopied) {
     EXPECT_EQ(beyond.stop, Stop::InputEnded);
     EXPECT_EQ(beyond.done, kSourceSize - kStart - kSize);
 }
+
+// Injected faults on the copy's own calls: a failed read names the system's
+// reason and how far the copy got; a kernel copy the system refuses hands
+// over to the buffer without losing or doubling a byte.
+struct CopyFaultRow {
+    const char* name;
+    bool inOrder; // CopyNext instead of CopyAt
+    std::vector<test::Fault> faults;
+    Stop stop;
+    int error;
+    std::uint64_t done;
+};
+
+void PrintTo(const CopyFaultRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CopyFault : public BlockCopierTest, public testing::WithParamInterface<CopyFaultRow> {};
+
+TEST_P(CopyFault, StopsOrHandsOverAsTheCallDecides) {
+    const CopyFaultRow& row = GetParam();
+    const Fd in(open(dir.Path("src").c_str(), O_RDONLY));
+    const Fd out(open(dir.Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+    BlockCopier copier;
+    CopyResult result;
+    {
+        test::InjectedFaults faults(row.faults);
+        result = row.inOrder ? copier.CopyNext(F(in.fd), kSize, F(out.fd))
+                             : copier.CopyAt(F(in.fd), kStart, kSize, F(out.fd));
+        EXPECT_TRUE(faults.AllReached());
+    }
+    EXPECT_EQ(result.stop, row.stop);
+    EXPECT_EQ(result.error, row.error);
+    EXPECT_EQ(result.done, row.done);
+    const std::size_t from = row.inOrder ? 0 : kStart;
+    EXPECT_EQ(ReadBytes(dir.Path("out")), Slice(source, from, static_cast<std::size_t>(row.done)));
+}
+
+const test::Fault kKernelRefuses = {test::Call::CopyFileRange, EXDEV};
+
+const CopyFaultRow kCopyFaultRows[] = {
+    {"KernelCopyRefused", false, {kKernelRefuses}, Stop::Done, 0, kSize},
+    {"ReadAtOffsetEIO",
+     false,
+     {kKernelRefuses, {test::Call::Pread, EIO, 2}},
+     Stop::ReadFailed,
+     EIO,
+     BlockCopier::kBufferSize},
+    {"ReadInOrderEIO",
+     true,
+     {{test::Call::Read, EIO, 2}},
+     Stop::ReadFailed,
+     EIO,
+     BlockCopier::kBufferSize},
+    {"ReadInOrderInterrupted", true, {{test::Call::Read, EINTR}}, Stop::Done, 0, kSize},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, CopyFault, testing::ValuesIn(kCopyFaultRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExamineSource, SizedOnlyWhereTheLengthIsTrue) {
     TempDir dir;
