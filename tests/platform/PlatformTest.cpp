@@ -194,5 +194,14 @@ TEST(Pages, ZeroFilledWritableAndHandedBack) {
     }
 }
 
+// Address space is reserved and handed back at once: the same room can be
+// had again, and more than the machine could ever map cannot.
+TEST(HasAddressSpace, SomeButNotUnlimited) {
+    constexpr std::size_t k48MiB = std::size_t{48} << 20;
+    EXPECT_TRUE(HasAddressSpace(k48MiB));
+    EXPECT_TRUE(HasAddressSpace(k48MiB));
+    EXPECT_FALSE(HasAddressSpace(std::size_t{1} << 62));
+}
+
 } // namespace
 } // namespace bytecarve::platform
