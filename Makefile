@@ -23,7 +23,6 @@ BUILD     := build
 RELEASE   := $(BUILD)/release
 ASAN      := $(BUILD)/asan
 FUZZ      := $(BUILD)/fuzz
-PREFIX    ?= /usr/local
 FUZZ_SECONDS ?= 20
 export JOBS BUILD RELEASE ASAN FUZZ FUZZ_SECONDS
 
@@ -50,7 +49,7 @@ CMAKE_CONFIGURE = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=$(2) -DCMAKE_TARGET_MESS
 CMAKE_BUILD     = cmake --build $(1) -j $(JOBS) $(2) | \
                   { grep --line-buffered -v '^\[ *[0-9]*%\] Automatic MOC for target' || true; }
 
-.PHONY: all deps run test build bench install package clean \
+.PHONY: all deps run test build bench install uninstall package clean \
         check-run check-test check-package check-bench programs release-tests asan-tests fuzz-target \
         test-release test-asan fuzz
 
@@ -131,10 +130,16 @@ bench: check-bench
 	@$(call CMAKE_BUILD,$(RELEASE),--target bench-driver startup-probe-bytecarve startup-probe-minimal)
 	bench/bench.sh $(RELEASE)
 
-# PREFIX and DESTDIR are honoured: `make install PREFIX=/usr DESTDIR=/tmp/stage`.
+# Into /usr/local as root, ~/.local otherwise; PREFIX and DESTDIR are
+# honoured: `make install PREFIX=/usr DESTDIR=/tmp/stage`. `make uninstall`
+# removes every file installed (the list is $(INSTALLED), kept until then).
+INSTALLED := $(BUILD)/installed-files.txt
 install: check-run
 	@$(MAKE) programs
-	cmake --install $(RELEASE) --prefix $(PREFIX)
+	@scripts/install.sh install $(RELEASE) $(INSTALLED)
+
+uninstall:
+	@scripts/install.sh uninstall $(INSTALLED)
 
 package: check-package
 	@$(MAKE) programs

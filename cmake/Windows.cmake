@@ -5,10 +5,13 @@
 # kept inside the build folder so that a clean build starts clean.
 
 add_link_options($<$<CONFIG:Release>:-s>) # no symbols in the shipped .exe
+# Windows programs sit at the top of their folder (zip and Program Files).
+set(CMAKE_INSTALL_BINDIR .)
 add_subdirectory(src/core)
 add_subdirectory(src/cli)
 
 add_subdirectory(src/win32)
+include(cmake/WindowsPackages.cmake)
 
 if(NOT BYTECARVE_TESTS)
   return()
@@ -66,3 +69,4 @@ bytecarve_windows_test(cli_tests)
 
 add_subdirectory(tests/windows)
 add_subdirectory(tests/win32)
+add_subdirectory(tests/msi)
