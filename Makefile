@@ -34,20 +34,23 @@ TEST_PACKAGES    := run test windows windows-test
 PACKAGE_PACKAGES := run package
 BENCH_PACKAGES   := run bench
 
-# What the window, the CLI and `make install` need built; tests and the
-# benchmark are left out.
-PROGRAMS := bytecarve bytecarve-cli compressed_docs
+# What the window, the CLI and `make install` need built (tests and the
+# benchmark left out), as one CMake target so that a build shows one
+# progress scale: bytecarve, bytecarve-cli and the compressed docs.
+PROGRAMS := bytecarve_programs
 
 # cmake without its status chatter, its "Built target" lines and the
-# "Automatic MOC" line every target prints on every build; what is compiled,
-# warnings and errors still show.
+# "Automatic MOC/RCC" lines Qt's targets print on every build (matched
+# anywhere in the line: on a terminal they start with colour codes); what is
+# compiled, warnings and errors still show. Each build names one target (an
+# aggregate where several are needed): one progress scale per build.
 # ccache, where installed, keeps compiled objects across build folders and
 # clean builds; nothing requires it.
 COMPILER_LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 CMAKE_CONFIGURE = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=$(2) -DCMAKE_TARGET_MESSAGES=OFF \
                   $(COMPILER_LAUNCHER) --log-level=WARNING $(3)
 CMAKE_BUILD     = cmake --build $(1) -j $(JOBS) $(2) | \
-                  { grep --line-buffered -v '^\[ *[0-9]*%\] Automatic MOC for target' || true; }
+                  { grep --line-buffered -vE 'Automatic (MOC|RCC) for ' || true; }
 
 .PHONY: all deps run test build bench install uninstall package clean \
         check-run check-test check-package check-bench programs release-tests asan-tests fuzz-target \
@@ -126,8 +129,7 @@ fuzz: check-test
 # Whole processes of ours against dd and a one-label Qt window, about ten
 # minutes; bench/bench.sh tells how to run it shorter.
 bench: check-bench
-	@$(MAKE) programs
-	@$(call CMAKE_BUILD,$(RELEASE),--target bench-driver startup-probe-bytecarve startup-probe-minimal)
+	@$(MAKE) programs PROGRAMS=bench_programs
 	bench/bench.sh $(RELEASE)
 
 # Into /usr/local as root, ~/.local otherwise; PREFIX and DESTDIR are

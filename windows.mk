@@ -5,7 +5,8 @@
 # a Windows machine needs), in build/windows/, and there for users: a zip
 # with the programs, the README and the licence (CPack), the installer
 # bytecarve-VERSION-x64.msi and its winget manifest in winget/
-# (cmake/WindowsPackages.cmake).
+# (cmake/WindowsPackages.cmake). The target windows_msi builds all that the
+# zip and the MSI hold.
 # `make test-windows` (part of `make test`): the core's tests, the platform
 # table, the CLI table, the Windows table and the window's tests, built for
 # Windows and run under Wine (the window's on an Xvfb display). Wine's
@@ -25,7 +26,7 @@ windows-configure:
 windows:
 	@scripts/install-deps.sh windows
 	@$(MAKE) windows-configure
-	@$(call CMAKE_BUILD,$(WINDOWS),--target bytecarve bytecarve-cli windows_licence windows_msi)
+	@$(call CMAKE_BUILD,$(WINDOWS),--target windows_msi)
 	@cd $(WINDOWS) && cpack -G ZIP >/dev/null
 	@ls -1 $(WINDOWS)/bytecarve-$(WINDOWS_VERSION)-windows-x64.zip $(WINDOWS)/bytecarve-$(WINDOWS_VERSION)-x64.msi
 	@echo "$(WINDOWS)/winget/manifests (winget manifest of the MSI)"
