@@ -39,7 +39,8 @@ BENCH_PACKAGES   := run bench
 # progress scale: bytecarve, bytecarve-cli and the compressed docs.
 PROGRAMS := bytecarve_programs
 
-# cmake without its status chatter, its "Built target" lines and the
+# cmake without its status chatter (also when a build configures again: the
+# log level is kept in the cache), its "Built target" lines and the
 # "Automatic MOC/RCC" lines Qt's targets print on every build (matched
 # anywhere in the line: on a terminal they start with colour codes); what is
 # compiled, warnings and errors still show. Each build names one target (an
@@ -47,10 +48,11 @@ PROGRAMS := bytecarve_programs
 # ccache, where installed, keeps compiled objects across build folders and
 # clean builds; nothing requires it.
 COMPILER_LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+CMAKE_QUIET     = { grep --line-buffered -vE 'Automatic (MOC|RCC) for |^-- (Configuring done|Generating done|Build files have been written)' || true; }
 CMAKE_CONFIGURE = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=$(2) -DCMAKE_TARGET_MESSAGES=OFF \
-                  $(COMPILER_LAUNCHER) --log-level=WARNING $(3)
-CMAKE_BUILD     = cmake --build $(1) -j $(JOBS) $(2) | \
-                  { grep --line-buffered -vE 'Automatic (MOC|RCC) for ' || true; }
+                  -DCMAKE_MESSAGE_LOG_LEVEL=WARNING $(COMPILER_LAUNCHER) --log-level=WARNING $(3) | \
+                  $(CMAKE_QUIET)
+CMAKE_BUILD     = cmake --build $(1) -j $(JOBS) $(2) | $(CMAKE_QUIET)
 
 .PHONY: all deps run test build bench install uninstall package clean \
         check-run check-test check-package check-bench programs release-tests asan-tests fuzz-target \
