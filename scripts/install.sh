@@ -37,9 +37,12 @@ install_programs() { # release folder, list
     cmake --install "$1" --prefix "$prefix"
     # Kept apart from the build folder's own list, which the installed-tree
     # test overwrites.
-    local lists=("$1/install_manifest.txt")
-    [[ -f $2 ]] && lists+=("$2")
-    sort -u "${lists[@]}" -o "$2"
+    # CMake's list leaves DESTDIR out: put it in front, so that uninstalling
+    # a staged install removes the staged files, never the system's.
+    local installed
+    installed=$(awk -v destdir="${DESTDIR:-}" 'index($0, destdir) == 1 { print; next } { print destdir $0 }' \
+        "$1/install_manifest.txt")
+    { [[ -f $2 ]] && cat "$2"; echo "$installed"; } | sort -u -o "$2"
     if [[ -z ${DESTDIR:-} && :$PATH: != *:$prefix/bin:* ]]; then
         if [[ $prefix == "$HOME/.local" ]]; then
             echo "note: ~/.local/bin is not on PATH yet; Debian's ~/.profile adds it at your next login"
@@ -54,10 +57,14 @@ uninstall_programs() { # list
         echo "nothing to uninstall: $1, the list make install keeps, is missing"
         return
     fi
-    local file folder
+    local file folder left=0
     while IFS= read -r file; do
-        rm -fv -- "$file"
+        rm -fv -- "$file" || left=$((left + 1))
     done <"$1"
+    if [[ $left -gt 0 ]]; then
+        echo "error: $left files could not be removed (installed by root? then: sudo make uninstall); $1 is kept" >&2
+        exit 1
+    fi
     # Our own folders, once empty (share/doc/bytecarve); shared ones such as
     # share/applications stay.
     while IFS= read -r folder; do

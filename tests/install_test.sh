@@ -34,4 +34,15 @@ check "man page of bytecarve-cli" sh -c "man -l '$root/share/man/man1/bytecarve-
 check "man page of bytecarve" sh -c "man -l '$root/share/man/man1/bytecarve.1.gz' | grep -q 'SYNOPSIS'"
 check "copyright file" test -s "$root/share/doc/bytecarve/copyright"
 
+# make install and make uninstall (scripts/install.sh): the list names every
+# file installed, and uninstalling removes them all and our own folders.
+scripts="$(cd "$(dirname "$0")/../scripts" && pwd)"
+list="$stage/installed.txt"
+DESTDIR="$stage/again" PREFIX=/usr "$scripts/install.sh" install "$build" "$list" >/dev/null 2>&1
+check "make install lists every file it installed" \
+    test "$(sort "$list")" = "$(find "$stage/again" -type f | sort)"
+"$scripts/install.sh" uninstall "$list" >/dev/null 2>&1
+check "make uninstall leaves no file" test -z "$(find "$stage/again" -type f)"
+check "make uninstall removes share/doc/bytecarve" test ! -e "$stage/again/usr/share/doc/bytecarve"
+
 if [ "$failures" -eq 0 ]; then echo "all passed"; else echo "$failures failed"; exit 1; fi
