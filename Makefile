@@ -50,7 +50,8 @@ PROGRAMS := bytecarve_programs
 COMPILER_LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 CMAKE_QUIET     = { grep --line-buffered -vE 'Automatic (MOC|RCC) for |^-- (Configuring done|Generating done|Build files have been written)' || true; }
 CMAKE_CONFIGURE = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=$(2) -DCMAKE_TARGET_MESSAGES=OFF \
-                  -DCMAKE_MESSAGE_LOG_LEVEL=WARNING $(COMPILER_LAUNCHER) --log-level=WARNING $(3) | \
+                  -DCMAKE_MESSAGE_LOG_LEVEL=WARNING --no-warn-unused-cli $(COMPILER_LAUNCHER) \
+                  --log-level=WARNING $(3) | \
                   $(CMAKE_QUIET)
 CMAKE_BUILD     = cmake --build $(1) -j $(JOBS) $(2) | $(CMAKE_QUIET)
 
