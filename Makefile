@@ -48,7 +48,7 @@ PROGRAMS := bytecarve_programs
 # ccache, where installed, keeps compiled objects across build folders and
 # clean builds; nothing requires it.
 COMPILER_LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-CMAKE_QUIET     = { grep --line-buffered -vE 'Automatic (MOC|RCC) for |^-- (Configuring done|Generating done|Build files have been written)' || true; }
+CMAKE_QUIET     = { grep --line-buffered -vE 'Automatic (MOC|RCC) for |^-- (Configuring done|Generating done|Build files have been written)|^Not searching for unused variables' || true; }
 CMAKE_CONFIGURE = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=$(2) -DCMAKE_TARGET_MESSAGES=OFF \
                   -DCMAKE_MESSAGE_LOG_LEVEL=WARNING --no-warn-unused-cli $(COMPILER_LAUNCHER) \
                   --log-level=WARNING $(3) | \
