@@ -5,10 +5,13 @@
 # kept inside the build folder so that a clean build starts clean.
 
 add_link_options($<$<CONFIG:Release>:-s>) # no symbols in the shipped .exe
+# Windows programs sit at the top of their folder (zip and Program Files).
+set(CMAKE_INSTALL_BINDIR .)
 add_subdirectory(src/core)
 add_subdirectory(src/cli)
 
 add_subdirectory(src/win32)
+include(cmake/WindowsPackages.cmake)
 
 if(NOT BYTECARVE_TESTS)
   return()
