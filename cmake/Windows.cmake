@@ -49,6 +49,7 @@ add_subdirectory(tests/support)
 add_executable(core_tests
     tests/core/BlockRangeTest.cpp
     tests/core/ErrorTextTest.cpp
+    tests/core/FormDescriptionTest.cpp
     tests/core/KeyFilterTest.cpp
     tests/core/NumberTextTest.cpp
     tests/core/ParallelWorkTest.cpp
@@ -56,6 +57,8 @@ add_executable(core_tests
     tests/core/WindowLogicTest.cpp
 )
 target_link_libraries(core_tests PRIVATE bytecarve_core bytecarve_test_support gtest_main)
+target_compile_definitions(core_tests PRIVATE
+    BYTECARVE_FORM_DESCRIPTION="${PROJECT_SOURCE_DIR}/resources/TFORM1")
 bytecarve_windows_test(core_tests)
 
 add_executable(platform_tests tests/platform/PlatformTest.cpp)
