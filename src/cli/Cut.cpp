@@ -77,6 +77,8 @@ std::string Aftermath(const platform::SaveResult& save, const std::string& shown
             return "; " + shown + " was not created";
         case platform::DestinationFound::File:
             return "; " + shown + " is unchanged";
+        case platform::DestinationFound::Unknown:
+            return "; nothing was written";
         default:
             return "";
         }
