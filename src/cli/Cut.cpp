@@ -83,6 +83,8 @@ std::string Aftermath(const platform::SaveResult& save, const std::string& shown
             return "";
         }
     }
+    if (save.change == platform::DestinationChange::Removed)
+        return "; " + shown + " was removed, and the block is beside it under a hidden name";
     if (writeFailed)
         return "; " + shown + " may hold part of the block";
     return written == 0 ? "" : "; the block's first " + Hex(written) + " bytes went to " + shown;

@@ -185,6 +185,10 @@ enum class DestinationChange {
     Created,        // a new file holds the whole content
     Replaced,       // the whole content took an existing file's place
     WrittenInPlace, // written into the existing file itself, from its start
+    // Windows: a replace that failed half way, leaving the old file gone and
+    // the new content under the temporary name beside it (a rare failure of
+    // the system's replace call).
+    Removed,
 };
 
 // An entry another user may have put in the destination's place: in a
