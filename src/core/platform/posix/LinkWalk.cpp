@@ -165,7 +165,7 @@ WalkEnd WalkLinks(const std::string& path) {
         }
         if (Sys().fstat(end.entry.Get(), &end.st) != 0)
             return Failed(std::move(end), errno);
-        if (PlantedByAnotherUser(end.folderStat, end.st)) {
+        if (!S_ISDIR(end.st.st_mode) && PlantedByAnotherUser(end.folderStat, end.st)) {
             end.kind = WalkEnd::Kind::Refused;
             end.error = EACCES;
             end.found = S_ISLNK(end.st.st_mode) ? DestinationFound::Unknown : FoundKind(end.st);
