@@ -1,6 +1,7 @@
 // A save run as root into a shared folder (sticky and writable by others,
-// like /tmp) is not steered by what another user put there: a link, a FIFO
-// or a file of theirs is refused, whatever the system's own protection
+// like /tmp) is not steered by what another user put there: a link (as the
+// destination or as a folder on the way to it), a FIFO or a file of theirs
+// is refused, whatever the system's own protection
 // settings say. The planting is done by a second, unprivileged user
 // (nobody); the same entries made by root, the folder's owner, or in a
 // folder that is not sticky are used as before.
@@ -45,7 +46,8 @@ std::vector<std::string> NamesIn(const std::string& folder) {
     return names;
 }
 
-enum class Planted { Link, DanglingLink, Fifo, File };
+// FolderLink: a link to root's private folder, saved to as out/victim.
+enum class Planted { Link, DanglingLink, FolderLink, Fifo, File };
 enum class Planter { Nobody, Root };
 
 struct PlantRow {
@@ -84,6 +86,8 @@ protected:
                 return symlink(victim.c_str(), out.c_str()) == 0;
             case Planted::DanglingLink:
                 return symlink(newInPrivate.c_str(), out.c_str()) == 0;
+            case Planted::FolderLink:
+                return symlink(privateFolder.c_str(), out.c_str()) == 0;
             case Planted::Fifo:
                 return mkfifo(out.c_str(), 0666) == 0;
             case Planted::File:
@@ -111,7 +115,7 @@ protected:
 TEST_P(SharedFolder, PlantedEntryIsRefusedAndNothingIsWrittenAnywhere) {
     const PlantRow& row = GetParam();
     Plant(row);
-    std::string saved = out;
+    std::string saved = row.planted == Planted::FolderLink ? out + "/victim" : out;
     if (row.throughRootsLink) {
         saved = dir.Path("roots-link");
         ASSERT_EQ(symlink(out.c_str(), saved.c_str()), 0);
@@ -161,6 +165,7 @@ TEST_P(SharedFolder, PlantedEntryIsRefusedAndNothingIsWrittenAnywhere) {
         EXPECT_EQ(outcome, "saved");
         switch (row.planted) {
         case Planted::Link:
+        case Planted::FolderLink:
             EXPECT_EQ(ReadBytes(victim), kNew);
             break;
         case Planted::DanglingLink:
@@ -192,9 +197,12 @@ const PlantRow kPlantRows[] = {
     {"LinkInAGroupWritableSticky",   Planted::Link,         Planter::Nobody, 01770, false, false, true},
     // The planted link is the second of a chain that starts with root's own.
     {"ChainThroughAPlantedLink",     Planted::Link,         Planter::Nobody, 01777, false, true,  true},
+    // A planted link to a folder, on the way to the destination.
+    {"FolderLinkOfAnotherUser",      Planted::FolderLink,   Planter::Nobody, 01777, false, false, true},
     // Root's own entries there: used as before.
     {"LinkOfTheCaller",              Planted::Link,         Planter::Root,   01777, false, false, false},
     {"DanglingLinkOfTheCaller",      Planted::DanglingLink, Planter::Root,   01777, false, false, false},
+    {"FolderLinkOfTheCaller",        Planted::FolderLink,   Planter::Root,   01777, false, false, false},
     {"FifoOfTheCaller",              Planted::Fifo,         Planter::Root,   01777, false, false, false},
     {"FileOfTheCaller",              Planted::File,         Planter::Root,   01777, false, false, false},
     // The folder's owner may put entries there: the kernel's rule allows it.
@@ -203,6 +211,7 @@ const PlantRow kPlantRows[] = {
     // Not sticky, or sticky but writable by its owner alone: links work as before.
     {"LinkInAFolderThatIsNotSticky", Planted::Link,         Planter::Nobody, 00777, false, false, false},
     {"DanglingLinkNotSticky",        Planted::DanglingLink, Planter::Nobody, 00777, false, false, false},
+    {"FolderLinkNotSticky",          Planted::FolderLink,   Planter::Nobody, 00777, false, false, false},
     {"LinkInAStickyPrivateFolder",   Planted::Link,         Planter::Nobody, 01755, false, false, false},
 };
 // clang-format on

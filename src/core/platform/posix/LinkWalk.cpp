@@ -3,6 +3,7 @@
 #include "Paths.h"
 #include "SystemCalls.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -70,14 +71,70 @@ std::string JoinedFolder(const std::string& base, const std::string& folder) {
     return base + "/" + folder;
 }
 
-// Opens folder (relative to base) for reading, or only as a path where it
-// may not be read; -1 with errno on failure.
-int OpenFolder(int base, const std::string& folder, bool& readable) {
-    const int fd = Sys().openat(base, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+// The text of a link open as fd (by path only), as the folder walk reads it;
+// nullopt with errno on failure.
+std::optional<std::string> FolderLinkText(int fd, const struct stat& st);
+
+// Opens the folder path names (relative to base) as a path only, one name
+// at a time: each is opened without following a link; a link is held to
+// the shared-folder rule (refused is set when it breaks it) and the walk
+// goes on through its target from the folder the link lies in. links counts
+// the links followed in the whole walk, at most 40. -1 with errno on
+// failure.
+int OpenFolderByNames(int base, const std::string& path, int& links, bool& refused) {
+    Descriptor here(openat(path.front() == '/' ? AT_FDCWD : base, path.front() == '/' ? "/" : ".",
+                           O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!here.IsOpen())
+        return -1;
+    std::size_t from = 0;
+    while (from <= path.size()) {
+        const std::size_t slash = std::min(path.find('/', from), path.size());
+        const std::string name = path.substr(from, slash - from);
+        from = slash + 1;
+        if (name.empty() || name == ".")
+            continue;
+        Descriptor next(openat(here.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st;
+        if (!next.IsOpen() || fstat(next.Get(), &st) != 0)
+            return -1;
+        if (S_ISDIR(st.st_mode)) {
+            here = std::move(next);
+            continue;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            errno = ENOTDIR;
+            return -1;
+        }
+        struct stat folder;
+        if (fstat(here.Get(), &folder) != 0)
+            return -1;
+        if (PlantedByAnotherUser(folder, st)) {
+            refused = true;
+            errno = EACCES;
+            return -1;
+        }
+        if (++links > kMostLinks) {
+            errno = ELOOP;
+            return -1;
+        }
+        const std::optional<std::string> target = FolderLinkText(next.Get(), st);
+        if (!target)
+            return -1;
+        here = Descriptor(OpenFolderByNames(here.Get(), *target, links, refused));
+        if (!here.IsOpen())
+            return -1;
+    }
+    return here.Release();
+}
+
+// The folder found by name, opened for reading where that is allowed (so
+// that it can be flushed), else kept as a path; -1 with errno on failure.
+int OpenFolder(Descriptor byPath, bool& readable) {
+    const int fd = Sys().openat(byPath.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     readable = fd >= 0;
     if (fd >= 0 || errno != EACCES)
         return fd;
-    return Sys().openat(base, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    return byPath.Release();
 }
 
 // True when the open folder is this process's own descriptor folder, however
@@ -102,9 +159,10 @@ std::optional<int> AsDescriptorNumber(const std::string& name) {
 }
 
 // The text of the link open as fd; nullopt with errno on failure.
-std::optional<std::string> LinkText(int fd, const struct stat& st) {
+std::optional<std::string> LinkText(int fd, const struct stat& st,
+                                    ssize_t (*readLink)(int, const char*, char*, size_t)) {
     std::string text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
-    const ssize_t n = Sys().readlinkat(fd, "", text.data(), text.size());
+    const ssize_t n = readLink(fd, "", text.data(), text.size());
     if (n < 0)
         return std::nullopt;
     if (n == 0 || static_cast<std::size_t>(n) >= text.size()) {
@@ -113,6 +171,10 @@ std::optional<std::string> LinkText(int fd, const struct stat& st) {
     }
     text.resize(static_cast<std::size_t>(n));
     return text;
+}
+
+std::optional<std::string> FolderLinkText(int fd, const struct stat& st) {
+    return LinkText(fd, st, readlinkat);
 }
 
 // A name that ends in a slash names a folder: the kernel tells what it is.
@@ -140,7 +202,16 @@ WalkEnd WalkLinks(const std::string& path) {
             return FolderName(std::move(end), base, next);
         end.folderPath = JoinedFolder(basePath, DirectoryOf(next));
         end.name = BaseNameOf(next);
-        end.folder = Descriptor(OpenFolder(base, DirectoryOf(next), end.folderReadable));
+        bool refused = false;
+        Descriptor byPath(OpenFolderByNames(base, DirectoryOf(next), followed, refused));
+        if (refused) {
+            end.kind = WalkEnd::Kind::Refused;
+            end.error = EACCES;
+            end.foreign = ForeignEntry::SymbolicLink;
+            return end;
+        }
+        if (byPath.IsOpen())
+            end.folder = Descriptor(OpenFolder(std::move(byPath), end.folderReadable));
         if (!end.folder.IsOpen())
             return Failed(std::move(end), errno,
                           errno == ENOENT || errno == ENOTDIR ? DestinationFound::Missing
@@ -177,9 +248,10 @@ WalkEnd WalkLinks(const std::string& path) {
             end.found = FoundKind(end.st);
             return end;
         }
-        if (followed == kMostLinks)
+        if (followed >= kMostLinks)
             return Failed(std::move(end), ELOOP);
-        const std::optional<std::string> target = LinkText(end.entry.Get(), end.st);
+        const std::optional<std::string> target =
+            LinkText(end.entry.Get(), end.st, Sys().readlinkat);
         if (!target)
             return Failed(std::move(end), errno);
         // The target is read from the folder the link lies in.

@@ -1,10 +1,11 @@
 #pragma once
 // Where a name leads: the entry at the end of any chain of symbolic links.
-// The kernel resolves every folder on the way; only the last name of each
-// step is looked at here, through a descriptor, and a link there is read
-// from that same descriptor and followed from the folder it lies in, so
-// nothing is looked up twice by name. Each link on the way, and the entry at
-// the end, is held to the shared-folder rule (see PlantedByAnotherUser).
+// Each name on the way, folders included, is opened by the kernel relative
+// to the descriptor of the folder before it, without following a link; a
+// link is read from its own descriptor and followed from the folder it lies
+// in, so nothing is looked up twice by name. Each link on the way, and the
+// entry at the end, is held to the shared-folder rule (see
+// PlantedByAnotherUser).
 // The one walk serves saving (SafeReplace) and telling this process's own
 // streams by name (ProcessStreamNamed).
 
@@ -33,6 +34,8 @@ public:
     // Closes now, through the system-call table; false when the system
     // reports that written data may have been lost.
     bool Close();
+    // Hands the descriptor over, no longer closing it.
+    int Release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_ = -1;
