@@ -71,9 +71,22 @@ std::string JoinedFolder(const std::string& base, const std::string& folder) {
     return base + "/" + folder;
 }
 
-// The text of a link open as fd (by path only), as the folder walk reads it;
+// The text of the link open as fd, read with readLink (the system-call
+// table's for the destination's own links, so that tests can make it fail);
 // nullopt with errno on failure.
-std::optional<std::string> FolderLinkText(int fd, const struct stat& st);
+std::optional<std::string> LinkText(int fd, const struct stat& st,
+                                    ssize_t (*readLink)(int, const char*, char*, size_t)) {
+    std::string text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+    const ssize_t n = readLink(fd, "", text.data(), text.size());
+    if (n < 0)
+        return std::nullopt;
+    if (n == 0 || static_cast<std::size_t>(n) >= text.size()) {
+        errno = n == 0 ? ENOENT : ENAMETOOLONG;
+        return std::nullopt;
+    }
+    text.resize(static_cast<std::size_t>(n));
+    return text;
+}
 
 // Opens the folder path names (relative to base) as a path only, one name
 // at a time: each is opened without following a link; a link is held to
@@ -117,7 +130,7 @@ int OpenFolderByNames(int base, const std::string& path, int& links, bool& refus
             errno = ELOOP;
             return -1;
         }
-        const std::optional<std::string> target = FolderLinkText(next.Get(), st);
+        const std::optional<std::string> target = LinkText(next.Get(), st, readlinkat);
         if (!target)
             return -1;
         here = Descriptor(OpenFolderByNames(here.Get(), *target, links, refused));
@@ -156,25 +169,6 @@ std::optional<int> AsDescriptorNumber(const std::string& name) {
     if (name.empty() || ec != std::errc() || end != name.data() + name.size() || fd < 0)
         return std::nullopt;
     return fd;
-}
-
-// The text of the link open as fd; nullopt with errno on failure.
-std::optional<std::string> LinkText(int fd, const struct stat& st,
-                                    ssize_t (*readLink)(int, const char*, char*, size_t)) {
-    std::string text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
-    const ssize_t n = readLink(fd, "", text.data(), text.size());
-    if (n < 0)
-        return std::nullopt;
-    if (n == 0 || static_cast<std::size_t>(n) >= text.size()) {
-        errno = n == 0 ? ENOENT : ENAMETOOLONG;
-        return std::nullopt;
-    }
-    text.resize(static_cast<std::size_t>(n));
-    return text;
-}
-
-std::optional<std::string> FolderLinkText(int fd, const struct stat& st) {
-    return LinkText(fd, st, readlinkat);
 }
 
 // A name that ends in a slash names a folder: the kernel tells what it is.
