@@ -55,8 +55,6 @@ void Application::Minimize() {
 }
 
 HWND Application::BoxOwner() const {
-    if (mainWindow_ != nullptr && IsWindowVisible(mainWindow_))
-        return mainWindow_;
     return handle_;
 }
 
@@ -93,7 +91,7 @@ LRESULT Application::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         // the box or dialog that is up in front of it.
         if (mainWindow_ != nullptr && IsWindowVisible(mainWindow_)) {
             HWND target =
-                IsWindowEnabled(mainWindow_) ? mainWindow_ : GetLastActivePopup(mainWindow_);
+                IsWindowEnabled(mainWindow_) ? mainWindow_ : GetLastActivePopup(handle_);
             SetActiveWindow(target != nullptr ? target : mainWindow_);
             return 0;
         }
