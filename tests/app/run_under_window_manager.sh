@@ -11,9 +11,14 @@ for tool in xvfb-run xauth openbox; do
     fi
 done
 export QT_QPA_PLATFORM=xcb
+# The test starts once openbox has taken the display (it runs its start-up
+# command then), so that its first window is framed like every other.
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-    openbox --sm-disable >/dev/null 2>&1 &
+    ready=$(mktemp -u)
+    openbox --sm-disable --startup "touch $ready" >/dev/null 2>&1 &
     wm=$!
+    for _ in $(seq 100); do [ -e "$ready" ] && break; sleep 0.1; done
+    rm -f "$ready"
     "$@"
     code=$?
     kill "$wm" 2>/dev/null
