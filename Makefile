@@ -124,11 +124,12 @@ fuzz: check-test
 
 # --- the rest ---------------------------------------------------------------
 
-# Whole processes of ours against dd and a one-label Qt window, about ten
+# Whole processes of ours against dd and the window built plainly (a
+# one-label Qt window for information), about ten
 # minutes; bench/bench.sh tells how to run it shorter.
 bench: check-bench
 	@$(MAKE) programs
-	@$(call CMAKE_BUILD,$(RELEASE),--target bench-driver startup-probe-bytecarve startup-probe-minimal)
+	@$(call CMAKE_BUILD,$(RELEASE),--target bench-driver startup-probe-bytecarve startup-probe-plain startup-probe-minimal)
 	bench/bench.sh $(RELEASE)
 
 # PREFIX and DESTDIR are honoured: `make install PREFIX=/usr DESTDIR=/tmp/stage`.
