@@ -11,6 +11,9 @@ for tool in xvfb-run xauth openbox; do
     fi
 done
 export QT_QPA_PLATFORM=xcb
+# Under AddressSanitizer: what libdbus keeps on a display without a session
+# bus is not the program's leak (see the file).
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan-x11.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 # The test starts once openbox has taken the display (it runs its start-up
 # command then), so that its first window is framed like every other.
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
