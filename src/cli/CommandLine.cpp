@@ -122,6 +122,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return UsageError("no source file");
     if (!seen["--output"])
         return UsageError("no --output");
+    if (line.request.output.empty())
+        return UsageError("--output needs a file name");
     line.request.source = *source;
     line.action = CommandLine::Action::Cut;
     return line;

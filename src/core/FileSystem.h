@@ -23,13 +23,18 @@ bool FileExists(const std::string& path);
 //   written in place and never renamed over. On Linux so is a file we may
 //   write in a folder where no file may be put in its place (a read-only
 //   folder, or a sticky folder of someone else): there alone a failed write
-//   costs the old content.
+//   costs the old content;
+// - on Linux, in a shared folder (sticky, writable by others), a link, FIFO
+//   or file owned by neither the caller nor the folder's owner is refused,
+//   as root too.
 // Throws EFCreateError when the destination cannot be created or opened for
-// writing, may not be replaced, cannot be learned about, or would not keep
-// its permissions (and its owner, where we are root): nothing is changed
-// then. Throws EWriteError when the write fails part way (the old
-// content is kept and no temporary file is left), and when the replacement
-// is in place, complete, but could not be made durable.
+// writing, is refused as above or may not be replaced, cannot be learned
+// about (its folder or entry cannot be opened or examined, a link cannot be
+// read, a loop or more than 40 links), or would not keep its permissions
+// (and its owner, where we are root): nothing is changed then. Throws
+// EWriteError when the write fails part way (the old content is kept and no
+// temporary file is left), and when the replacement is in place, complete,
+// but could not be made durable (on Linux: the folder could not be flushed).
 void WriteFileReplacing(const std::string& path, const void* data, std::size_t size);
 
 // Writes a destination's whole content to an open file; false when a write

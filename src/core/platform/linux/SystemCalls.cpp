@@ -19,9 +19,9 @@ int OpenFileAt(int folder, const char* path, int flags, mode_t mode) {
 }
 
 constexpr SystemCalls kReal = {
-    OpenFile, OpenFileAt, ::close, ::fstat, ::stat,  ::lstat,  ::readlink, ::access, ::fchmod,
-    ::fchown, ::write,    ::pread, ::lseek, ::fsync, ::rename, ::linkat,   ::unlink, ::read,
-    ::fstatfs, ::copy_file_range,
+    OpenFile, OpenFileAt, ::close, ::fstat,  ::readlinkat, ::faccessat, ::fchmod,
+    ::fchown, ::write,    ::pread, ::lseek, ::fsync, ::renameat, ::linkat, ::unlinkat,
+    ::read, ::fstatfs, ::copy_file_range,
 };
 
 SystemCalls inUse = kReal;

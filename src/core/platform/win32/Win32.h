@@ -32,10 +32,4 @@ std::wstring LongPathSafe(std::wstring path);
 using WriteFileFunction = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
 extern WriteFileFunction writeFile;
 
-// The Win32 window's converter (src/win32/WideText.cpp) still names ToUtf8
-// by this former namespace; it goes once that file uses Platform.h's.
-namespace win32 {
-using platform::ToUtf8;
-}
-
 } // namespace bytecarve::platform
