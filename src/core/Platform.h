@@ -222,4 +222,8 @@ std::vector<std::string> Arguments(int argc, char** argv);
 // Writes a line of text (UTF-8) to standard error, readable on a console.
 void PrintError(const std::string& text);
 
+// True when standard error is a terminal (a console on Windows), where a
+// line may be rewritten in place; false for a file or a pipe.
+bool StandardErrorIsTerminal();
+
 } // namespace bytecarve::platform
