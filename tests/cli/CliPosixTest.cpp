@@ -3,11 +3,14 @@
 // cut short by the file size limit, messages with the system's reasons, and
 // the bash completion.
 
+#include "BlockHash.h"
+#include "Options.h"
 #include "Process.h"
 #include "TempDir.h"
 
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/resource.h>
@@ -230,6 +233,10 @@ t bytecarve-cli x --size 1 --s
 t bytecarve-cli fir
 t bytecarve-cli x --output = fir
 t bytecarve-cli x --start ""
+t bytecarve-cli x --hash sha5
+t bytecarve-cli x --hash = md5,sha
+t bytecarve-cli x --ranges fir
+t bytecarve-cli x --d
 )",
                                          dir),
                                   dir);
@@ -239,7 +246,73 @@ t bytecarve-cli x --start ""
                        "--start\n"
                        "firmware.bin\n"
                        "firmware.bin\n"
-                       "\n");
+                       "\n"
+                       "sha512\n"
+                       "md5,sha256 md5,sha512 md5,sha1\n"
+                       "firmware.bin\n"
+                       "--dry-run\n");
+}
+
+std::string ReadText(const char* path) {
+    const test::Bytes bytes = test::ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The words of the completion's line "    local NAME=\"...\"".
+std::string CompletionList(const std::string& script, const std::string& name) {
+    const std::string key = "local " + name + "=\"";
+    const auto at = script.find(key);
+    if (at == std::string::npos)
+        return "(no " + name + ")";
+    const auto from = at + key.size();
+    return script.substr(from, script.find('"', from) - from);
+}
+
+// The completion and the manual page's option list say what the option
+// table says: a new option added to the table alone fails here.
+TEST(Cli, CompletionAndManualPageFollowTheOptionTable) {
+    std::map<cli::ValueKind, std::string> byKind;
+    std::string synopses;
+    for (const cli::OptionSpec& option : cli::Options()) {
+        std::string& list = byKind[option.kind];
+        list += (list.empty() ? "" : " ") + std::string(option.name);
+        synopses += std::string(option.name) + (*option.placeholder ? " " : "") +
+                    option.placeholder + "\n";
+    }
+    const std::string script = ReadText(BYTECARVE_COMPLETION);
+    EXPECT_EQ(CompletionList(script, "numbers"), byKind[cli::ValueKind::Number]);
+    EXPECT_EQ(CompletionList(script, "files"), byKind[cli::ValueKind::File]);
+    EXPECT_EQ(CompletionList(script, "lists"), byKind[cli::ValueKind::Algorithms]);
+    EXPECT_EQ(CompletionList(script, "switches"), byKind[cli::ValueKind::None]);
+    std::string algorithms = HashAlgorithmNames();
+    for (auto at = algorithms.find(", "); at != std::string::npos; at = algorithms.find(", "))
+        algorithms.replace(at, 2, " ");
+    EXPECT_EQ(CompletionList(script, "algorithms"), algorithms);
+
+    // ".TP" then ".BI \-\-start " OFFSET"" or ".B \-\-verify", in the
+    // OPTIONS section.
+    const std::string page = ReadText(BYTECARVE_MAN_PAGE);
+    const auto section = page.find("\n.SH OPTIONS\n");
+    ASSERT_NE(section, std::string::npos);
+    const std::string options = page.substr(section, page.find("\n.SH ", section + 1) - section);
+    std::string listed;
+    for (auto at = options.find("\n.TP\n"); at != std::string::npos;
+         at = options.find("\n.TP\n", at + 1)) {
+        const auto from = at + 5;
+        std::string line = options.substr(from, options.find('\n', from) - from);
+        line = line.substr(line.find(' ') + 1);
+        std::string plain;
+        for (std::size_t i = 0; i < line.size(); ++i)
+            if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '-')
+                continue;
+            else if (line[i] != '"')
+                plain += line[i];
+        // The quoted argument of .BI starts with its blank.
+        if (const auto blanks = plain.find("  "); blanks != std::string::npos)
+            plain.erase(blanks, 1);
+        listed += plain + "\n";
+    }
+    EXPECT_EQ(listed, synopses);
 }
 
 } // namespace
