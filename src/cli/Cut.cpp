@@ -196,6 +196,9 @@ void BlockSaver::Check(const std::string& output) const {
 // touched, so that a source too short for the block's start costs nothing.
 void BlockSaver::SkipTo(const CutSpan& block, ProgressLine& progress) {
     State& s = *state_;
+    // An empty block needs no bytes: one inside what is already read is there.
+    if (block.start < s.position && block.size == 0)
+        return;
     if (block.start < s.position)
         throw Failure(Describe(block) + " starts before " + Hex(s.position) + ", where " +
                       s.source.Shown() + " has already been read to");
