@@ -30,7 +30,7 @@ ProgressLine::ProgressLine(bool shown)
 
 ProgressLine::~ProgressLine() {
     if (lineOpen_)
-        std::fputc('\n', stderr);
+        platform::PrintError("\n");
 }
 
 void ProgressLine::Begin(std::string what, std::uint64_t total) {
@@ -64,10 +64,14 @@ void ProgressLine::Show(std::uint64_t done, const char* ending) {
     const std::string rate =
         seconds > 0 ? HumanSize(static_cast<double>(done) / seconds) + "/s" : "-";
     // On a terminal the trailing blanks cover a longer line shown before.
-    std::fprintf(stderr, "%sbytecarve-cli: %s %s of %s (%.0f%%), %s%s%s", terminal_ ? "\r" : "",
-                 what_.c_str(), HumanSize(static_cast<double>(done)).c_str(),
-                 HumanSize(static_cast<double>(total_)).c_str(), percent, rate.c_str(),
-                 terminal_ ? "    " : "", ending);
+    // Written as bytes, so that a log on Windows gets no carriage returns.
+    char line[256];
+    std::snprintf(line, sizeof line, "%sbytecarve-cli: %s %s of %s (%.0f%%), %s%s%s",
+                  terminal_ ? "\r" : "", what_.c_str(),
+                  HumanSize(static_cast<double>(done)).c_str(),
+                  HumanSize(static_cast<double>(total_)).c_str(), percent, rate.c_str(),
+                  terminal_ ? "    " : "", ending);
+    platform::PrintError(line);
     lineOpen_ = *ending != '\n';
 }
 

@@ -129,10 +129,13 @@ std::string TaggedLine(const HashValue& value, const std::string& name) {
     bool escaped = false;
     for (const char c : name) {
         switch (c) {
+#ifndef _WIN32
+        // On Windows the backslash separates folders and is kept as it is.
         case '\\':
             shown += "\\\\";
             escaped = true;
             break;
+#endif
         case '\n':
             shown += "\\n";
             escaped = true;

@@ -44,9 +44,10 @@ private:
 };
 
 // A line `sha256sum -c` (and its siblings for the other algorithms) accepts:
-// "SHA256 (out.bin) = 9f86...". A name holding a backslash, a newline or a
-// carriage return is escaped the way those tools escape it: the line starts
-// with a backslash and those characters become \\, \n and \r.
+// "SHA256 (out.bin) = 9f86...". A name holding a backslash (not on Windows,
+// where it separates folders), a newline or a carriage return is escaped the
+// way those tools escape it: the line starts with a backslash and those
+// characters become \\, \n and \r.
 std::string TaggedLine(const HashValue& value, const std::string& name);
 
 } // namespace bytecarve

@@ -447,7 +447,8 @@ TEST_P(CliDryRun, PrintsTheBlockAndWritesNothing) {
     test::TempDir dir;
     test::WriteBytes(dir.Path("src.bin"), test::Pattern(512));
     test::WriteBytes(dir.Path("old.bin"), {1, 2, 3});
-    const std::string ranges = "0 +10 " + dir.Path("r1") + "\n1F0 -1 " + dir.Path("r2") + "\n";
+    const std::string ranges =
+        "0 +10 " + dir.Root() + "/r1\n1F0 -1 " + dir.Root() + "/r2\n";
     test::WriteBytes(dir.Path("ranges.txt"), std::vector<std::uint8_t>(ranges.begin(), ranges.end()));
     std::vector<std::string> args;
     for (const std::string& a : c.args)
