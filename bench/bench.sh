@@ -212,23 +212,6 @@ $(hex $block_start) $(hex $block_size) $dest" "prepare_dest $mode; peak_kib ${dd
         members=("time_startup $probe_ours" "time_startup $probe_minimal")
         peaks=("peak_kib $probe_ours 0" "peak_kib $probe_minimal 0")
         ;;
-    cli-*)
-        local source=$source_file start=$block_start size=$block_size what
-        case $1 in
-        cli-new | cli-replace) what="$((size / MiB)) MiB of ${size_mib} MiB" ;;
-        cli-4k*) start=$((size_mib * MiB / 2)) size=4096 what="4 KiB of ${size_mib} MiB" ;;
-        cli-sparse*) source=$sparse start=$((5 * GiB)) size=4096 what="4 KiB at 5 GiB of 6 GiB" ;;
-        cli-end*) start=$((size_mib * MiB - 64 * MiB)) size=$((64 * MiB)) what="last 64 MiB" ;;
-        esac
-        name="CLI $what, $mode"
-        target=1.1
-        dd_cut_cmd "$source" $start $size $mode
-        cli_cmd "$source" $start $size
-        labels=("ours" "dd skip/count bs=1M$flushed")
-        members=("prepare_dest $mode; time_run ${cli_cmd[*]}"
-            "prepare_dest $mode; time_run ${dd_cmd[*]}")
-        peaks=("prepare_dest $mode; peak_kib ${cli_cmd[*]}" "prepare_dest $mode; peak_kib ${dd_cmd[*]}")
-        ;;
     cli-hash)
         name="CLI $((block_size / MiB)) MiB --hash sha256"
         target=1.05
@@ -261,13 +244,30 @@ $(hex $block_start) $(hex $block_size) $dest" "prepare_dest $mode; peak_kib ${dd
             "prepare_parts; peak_kib bash -c '$(dd_parts_cmd)'")
         ;;
     cli-ranges-pipe)
-        name="CLI --ranges $parts x $((part_size / MiB)) MiB, cat |"
+        name="CLI --ranges $parts x $((part_size / MiB)) MiB from a pipe"
         target=1.2
         labels=("ours from cat |" "ours from the file")
         members=("prepare_parts; time_run bash -c 'cat $source_file | $cli - --ranges $ranges_list'"
             "prepare_parts; time_run bash -c '$cli $source_file --ranges $ranges_list'")
         peaks=("prepare_parts; peak_kib bash -c 'cat $source_file | $cli - --ranges $ranges_list'"
             "prepare_parts; peak_kib $cli $source_file --ranges $ranges_list")
+        ;;
+    cli-*)
+        local source=$source_file start=$block_start size=$block_size what
+        case $1 in
+        cli-new | cli-replace) what="$((size / MiB)) MiB of ${size_mib} MiB" ;;
+        cli-4k*) start=$((size_mib * MiB / 2)) size=4096 what="4 KiB of ${size_mib} MiB" ;;
+        cli-sparse*) source=$sparse start=$((5 * GiB)) size=4096 what="4 KiB at 5 GiB of 6 GiB" ;;
+        cli-end*) start=$((size_mib * MiB - 64 * MiB)) size=$((64 * MiB)) what="last 64 MiB" ;;
+        esac
+        name="CLI $what, $mode"
+        target=1.1
+        dd_cut_cmd "$source" $start $size $mode
+        cli_cmd "$source" $start $size
+        labels=("ours" "dd skip/count bs=1M$flushed")
+        members=("prepare_dest $mode; time_run ${cli_cmd[*]}"
+            "prepare_dest $mode; time_run ${dd_cmd[*]}")
+        peaks=("prepare_dest $mode; peak_kib ${cli_cmd[*]}" "prepare_dest $mode; peak_kib ${dd_cmd[*]}")
         ;;
     *)
         echo "no such row: $1" >&2
@@ -343,7 +343,8 @@ cat "$source_file" >/dev/null # the source in the page cache
 case " $rows " in
 *" cli-hash"*)
     [ "$(stat -c %s "$block_copy" 2>/dev/null)" = $block_size ] ||
-        tail -c +$((block_start + 1)) "$source_file" | head -c $block_size >"$block_copy"
+        dd if="$source_file" of="$block_copy" bs=1M iflag=skip_bytes,count_bytes \
+            skip=$block_start count=$block_size status=none
     cat "$block_copy" >/dev/null
     ;;
 esac

@@ -9,7 +9,6 @@
 #include "Progress.h"
 #include "Verify.h"
 
-
 #include <utility>
 
 namespace bytecarve::cli {
@@ -182,10 +181,6 @@ std::optional<std::uint64_t> BlockSaver::SourceSize() const {
 
 const std::string& BlockSaver::ShownSource() const {
     return state_->source.Shown();
-}
-
-std::uint64_t BlockSaver::Position() const {
-    return state_->position;
 }
 
 void BlockSaver::Check(const std::string& output) const {

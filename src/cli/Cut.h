@@ -35,8 +35,6 @@ public:
     std::optional<std::uint64_t> SourceSize() const;
     // The source as messages name it.
     const std::string& ShownSource() const;
-    // How far a source read in order has been read.
-    std::uint64_t Position() const;
 
     // Copies the block to output, through the safe save, with the settings'
     // hashes computed on the way (returned in their order) and the file read

@@ -25,8 +25,11 @@ struct HashValue {
     std::string hex; // lower-case digits; CRC-32 as 8 digits, big-endian
 };
 
-// Several hashes computed over the same bytes, given in pieces. Throws
-// std::bad_alloc when a digest cannot be set up; Add does not throw.
+// Several hashes computed over the same bytes, given in pieces. The pieces
+// are hashed on a thread of their own (2 MiB of buffers), so that the caller
+// goes on reading and writing meanwhile; on the caller's thread when no
+// thread can be started. Throws std::bad_alloc when a digest cannot be set
+// up; Add does not throw.
 class BlockHashes {
 public:
     explicit BlockHashes(const std::vector<HashAlgorithm>& algorithms);

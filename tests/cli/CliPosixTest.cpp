@@ -115,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"NameWithANewline", {"{dir}/a\nb\x1b", "--start", "0", "--size", "1", "--output", kOut}, "bytecarve-cli: cannot open {dir}/a\\nb\\x1B: No such file or directory\n"},
         ReasonCase{"MissingOutputFolder", {"{src}", "--start", "0", "--size", "1", "--output", "{dir}/no\n/out"}, "bytecarve-cli: cannot write {dir}/no\\n/out: No such file or directory; {dir}/no\\n/out was not created\n"},
         ReasonCase{"OutputIsAFolder", {"{src}", "--start", "0", "--size", "1", "--output", "{dir}"}, "bytecarve-cli: cannot write {dir}: Is a directory\n"},
+        ReasonCase{"VerifyInPlace", {"{src}", "--start", "0", "--size", "1", "--output", "/dev/null", "--verify"}, "bytecarve-cli: cannot verify /dev/null: only a file written by name can be read back; nothing was written\n"},
         ReasonCase{"DescriptorNotOpen", {"{src}", "--start", "0", "--size", "1", "--output", "/dev/fd/9"}, "bytecarve-cli: cannot write /dev/fd/9: Bad file descriptor\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on

@@ -137,6 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"NoOutput", {"{src}", "--start", "0", "--size", "1"}, 2, "usage"},
         CliCase{"MissingValue", {"{src}", "--output", kOut, "--start"}, 2, "usage"},
         CliCase{"ProgressTakesNoValue", {"{src}", "--start", "0", "--size", "1", "--progress=1", "--output", kOut}, 2, "usage"},
+        CliCase{"VerifyStandardOutput", {"{src}", "--start", "0", "--size", "1", "--output", "-", "--verify"}, 2, "usage"},
+        CliCase{"RangesWithOutput", {"{src}", "--ranges", "{src}", "--output", kOut}, 2, "usage"},
+        CliCase{"SwitchTwice", {"{src}", "--start", "0", "--size", "1", "--output", kOut, "--verify", "--verify"}, 2, "usage"},
         CliCase{"TwoSources", {"{src}", "{src}", "--start", "0", "--size", "1", "--output", kOut}, 2, "usage"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
