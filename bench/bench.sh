@@ -228,7 +228,7 @@ $(hex $block_start) $(hex $block_size) $dest" "prepare_dest $mode; peak_kib ${dd
         cli_cmd "$source_file" $block_start $block_size
         dd_cut_cmd "$source_file" $block_start $block_size new
         local tee_cmd="${dd_cmd[*]/of=$dest/} | tee $dest | sha256sum"
-        labels=("ours" "dd | tee | sha256sum")
+        labels=("ours" "dd, tee and sha256sum piped")
         members=("prepare_dest new; time_run ${cli_cmd[*]} --hash sha256"
             "prepare_dest new; time_run bash -c '$tee_cmd'")
         peaks=("prepare_dest new; peak_kib ${cli_cmd[*]} --hash sha256"

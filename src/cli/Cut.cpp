@@ -39,6 +39,8 @@ public:
         if (!shape)
             throw Failure("cannot read " + shown_ + ": " + Reason(LastError()));
         shape_ = *shape;
+        if (!shape_.sized)
+            platform::WidenPipe(file_);
     }
 
     const platform::File& File() const { return file_; }

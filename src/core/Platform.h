@@ -105,6 +105,12 @@ struct SourceShape {
 // where it stands.
 std::optional<SourceShape> DescribeSource(const File& file);
 
+// Asks for a larger buffer in the pipe a source read in order comes
+// through (POSIX: up to the 1 MiB an unprivileged process may set), so that
+// a stream is read in larger pieces with fewer switches between the writer
+// and us. Nothing happens for any other file, or where it cannot be done.
+void WidenPipe(const File& file);
+
 // Reads [offset, offset + size) into data; false when the file ends early or
 // a read fails. Several threads may read disjoint ranges of one file at once.
 bool ReadAt(const File& file, void* data, std::int64_t offset, std::int64_t size);
