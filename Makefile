@@ -23,7 +23,6 @@ BUILD     := build
 RELEASE   := $(BUILD)/release
 ASAN      := $(BUILD)/asan
 FUZZ      := $(BUILD)/fuzz
-PREFIX    ?= /usr/local
 FUZZ_SECONDS ?= 20
 export JOBS BUILD RELEASE ASAN FUZZ FUZZ_SECONDS
 
@@ -35,22 +34,28 @@ TEST_PACKAGES    := run test windows windows-test
 PACKAGE_PACKAGES := run package
 BENCH_PACKAGES   := run bench
 
-# What the window, the CLI and `make install` need built; tests and the
-# benchmark are left out.
-PROGRAMS := bytecarve bytecarve-cli compressed_docs
+# What the window, the CLI and `make install` need built (tests and the
+# benchmark left out), as one CMake target so that a build shows one
+# progress scale: bytecarve, bytecarve-cli and the compressed docs.
+PROGRAMS := bytecarve_programs
 
-# cmake without its status chatter, its "Built target" lines and the
-# "Automatic MOC" line every target prints on every build; what is compiled,
-# warnings and errors still show.
+# cmake without its status chatter (also when a build configures again: the
+# log level is kept in the cache), its "Built target" lines and the
+# "Automatic MOC/RCC" lines Qt's targets print on every build (matched
+# anywhere in the line: on a terminal they start with colour codes); what is
+# compiled, warnings and errors still show. Each build names one target (an
+# aggregate where several are needed): one progress scale per build.
 # ccache, where installed, keeps compiled objects across build folders and
 # clean builds; nothing requires it.
 COMPILER_LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+CMAKE_QUIET     = { grep --line-buffered -vE 'Automatic (MOC|RCC) for |^-- (Configuring done|Generating done|Build files have been written)|^Not searching for unused variables' || true; }
 CMAKE_CONFIGURE = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=$(2) -DCMAKE_TARGET_MESSAGES=OFF \
-                  $(COMPILER_LAUNCHER) --log-level=WARNING $(3)
-CMAKE_BUILD     = cmake --build $(1) -j $(JOBS) $(2) | \
-                  { grep --line-buffered -v '^\[ *[0-9]*%\] Automatic MOC for target' || true; }
+                  -DCMAKE_MESSAGE_LOG_LEVEL=WARNING --no-warn-unused-cli $(COMPILER_LAUNCHER) \
+                  --log-level=WARNING $(3) | \
+                  $(CMAKE_QUIET)
+CMAKE_BUILD     = cmake --build $(1) -j $(JOBS) $(2) | $(CMAKE_QUIET)
 
-.PHONY: all deps run test build bench install package clean \
+.PHONY: all deps run test build bench install uninstall package clean \
         check-run check-test check-package check-bench programs release-tests asan-tests fuzz-target \
         test-release test-asan fuzz
 
@@ -127,14 +132,19 @@ fuzz: check-test
 # Whole processes of ours against dd and a one-label Qt window, about ten
 # minutes; bench/bench.sh tells how to run it shorter.
 bench: check-bench
-	@$(MAKE) programs
-	@$(call CMAKE_BUILD,$(RELEASE),--target bench-driver startup-probe-bytecarve startup-probe-minimal)
+	@$(MAKE) programs PROGRAMS=bench_programs
 	bench/bench.sh $(RELEASE)
 
-# PREFIX and DESTDIR are honoured: `make install PREFIX=/usr DESTDIR=/tmp/stage`.
+# Into /usr/local as root, ~/.local otherwise; PREFIX and DESTDIR are
+# honoured: `make install PREFIX=/usr DESTDIR=/tmp/stage`. `make uninstall`
+# removes every file installed (the list is $(INSTALLED), kept until then).
+INSTALLED := $(BUILD)/installed-files.txt
 install: check-run
 	@$(MAKE) programs
-	cmake --install $(RELEASE) --prefix $(PREFIX)
+	@scripts/install.sh install $(RELEASE) $(INSTALLED)
+
+uninstall:
+	@scripts/install.sh uninstall $(INSTALLED)
 
 package: check-package
 	@$(MAKE) programs

@@ -2,8 +2,11 @@
 #
 # `make windows`: bytecarve.exe (the window) and bytecarve-cli.exe for 64-bit
 # Windows, cross-built with mingw-w64 and statically linked (each .exe is all
-# a Windows machine needs), in build/windows/, and a zip there with the
-# programs, the README and the licence.
+# a Windows machine needs), in build/windows/, and there for users: a zip
+# with the programs, the README and the licence (CPack), the installer
+# bytecarve-VERSION-x64.msi and its winget manifest in winget/
+# (cmake/WindowsPackages.cmake). The target windows_msi builds all that the
+# zip and the MSI hold.
 # `make test-windows` (part of `make test`): the core's tests, the platform
 # table, the CLI table, the Windows table and the window's tests, built for
 # Windows and run under Wine (the window's on an Xvfb display). Wine's
@@ -11,8 +14,6 @@
 
 WINDOWS          := $(BUILD)/windows
 WINDOWS_VERSION   = $(shell awk '/^project/ { for (i = 1; i < NF; i++) if ($$i == "VERSION") print $$(i + 1) }' CMakeLists.txt)
-WINDOWS_PACKAGE  := bytecarve-$(WINDOWS_VERSION)-windows-x64
-WINDOWS_PROGRAMS := bytecarve.exe bytecarve-cli.exe
 export WINDOWS
 
 .PHONY: windows windows-configure windows-tests test-windows check-windows-test
@@ -25,13 +26,10 @@ windows-configure:
 windows:
 	@scripts/install-deps.sh windows
 	@$(MAKE) windows-configure
-	@$(call CMAKE_BUILD,$(WINDOWS),--target $(basename $(WINDOWS_PROGRAMS)))
-	@rm -rf $(WINDOWS)/$(WINDOWS_PACKAGE) $(WINDOWS)/$(WINDOWS_PACKAGE).zip
-	@mkdir -p $(WINDOWS)/$(WINDOWS_PACKAGE)
-	@cp $(addprefix $(WINDOWS)/,$(WINDOWS_PROGRAMS)) README.md $(WINDOWS)/$(WINDOWS_PACKAGE)/
-	@scripts/licence-text.sh resources/debian/copyright > $(WINDOWS)/$(WINDOWS_PACKAGE)/LICENSE.txt
-	@cd $(WINDOWS) && zip -q -X -r $(WINDOWS_PACKAGE).zip $(WINDOWS_PACKAGE)
-	@echo "$(WINDOWS)/$(WINDOWS_PACKAGE).zip"
+	@$(call CMAKE_BUILD,$(WINDOWS),--target windows_msi)
+	@cd $(WINDOWS) && cpack -G ZIP >/dev/null
+	@ls -1 $(WINDOWS)/bytecarve-$(WINDOWS_VERSION)-windows-x64.zip $(WINDOWS)/bytecarve-$(WINDOWS_VERSION)-x64.msi
+	@echo "$(WINDOWS)/winget/manifests (winget manifest of the MSI)"
 
 # What scripts/run-tests.sh builds for its windows run.
 windows-tests: windows-configure

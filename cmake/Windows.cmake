@@ -5,10 +5,13 @@
 # kept inside the build folder so that a clean build starts clean.
 
 add_link_options($<$<CONFIG:Release>:-s>) # no symbols in the shipped .exe
+# Windows programs sit at the top of their folder (zip and Program Files).
+set(CMAKE_INSTALL_BINDIR .)
 add_subdirectory(src/core)
 add_subdirectory(src/cli)
 
 add_subdirectory(src/win32)
+include(cmake/WindowsPackages.cmake)
 
 if(NOT BYTECARVE_TESTS)
   return()
@@ -46,6 +49,7 @@ add_subdirectory(tests/support)
 add_executable(core_tests
     tests/core/BlockRangeTest.cpp
     tests/core/ErrorTextTest.cpp
+    tests/core/FormDescriptionTest.cpp
     tests/core/KeyFilterTest.cpp
     tests/core/NumberTextTest.cpp
     tests/core/ParallelWorkTest.cpp
@@ -53,6 +57,8 @@ add_executable(core_tests
     tests/core/WindowLogicTest.cpp
 )
 target_link_libraries(core_tests PRIVATE bytecarve_core bytecarve_test_support gtest_main)
+target_compile_definitions(core_tests PRIVATE
+    BYTECARVE_FORM_DESCRIPTION="${PROJECT_SOURCE_DIR}/resources/TFORM1")
 bytecarve_windows_test(core_tests)
 
 add_executable(platform_tests tests/platform/PlatformTest.cpp)
@@ -66,3 +72,4 @@ bytecarve_windows_test(cli_tests)
 
 add_subdirectory(tests/windows)
 add_subdirectory(tests/win32)
+add_subdirectory(tests/msi)

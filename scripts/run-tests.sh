@@ -12,8 +12,9 @@
 #            FUZZ_SECONDS (default 20); each target counts as one test
 #
 # Above the line: one line per run, the output of each failed test, the name
-# of each failed or skipped test with the reason for a skip. A build that
-# fails counts as one failed test of its run. Full logs are kept in
+# of each failed test, and the skipped tests grouped by the reason they gave
+# ("4 skipped (release): making device nodes needs root" and their names). A
+# build that fails counts as one failed test of its run. Full logs are kept in
 # build/test-results/. Exits 1 when anything failed.
 # Called by make (`make test`, `make test-release`...), which sets the folders.
 set -uo pipefail
@@ -35,49 +36,9 @@ record() { # run, outcome, name, reason
     printf '%s\t%s\t%s\t%s\n' "$@" >>"$tally"
 }
 
-# Turns CTest's JUnit file into tally lines. A test that did not run for a
-# reason other than its own skip rule (a missing executable, a failed
-# fixture) counts as failed, as it does for CTest.
-tally_junit() { # run, junit file
-    awk -v run="$1" '
-        function unescape(s) {
-            gsub(/&lt;/, "<", s); gsub(/&gt;/, ">", s); gsub(/&quot;/, "\"", s)
-            gsub(/&apos;/, "\047", s); gsub(/&amp;/, "\\&", s)
-            return s
-        }
-        function attribute(line, name,    m) {
-            if (match(line, " " name "=\"[^\"]*\"") == 0) return ""
-            m = substr(line, RSTART + length(name) + 3, RLENGTH - length(name) - 4)
-            return unescape(m)
-        }
-        function finish() {
-            if (name == "") return
-            if (reason == "") reason = skip_rule
-            printf "%s\t%s\t%s\t%s\n", run, outcome, name, reason
-            name = ""
-        }
-        /<testcase / {
-            finish()
-            name = attribute($0, "name"); sub(/  # GetParam\(\).*/, "", name)
-            status = attribute($0, "status")
-            outcome = status == "run" ? "passed" : status == "notrun" ? "skipped" : "failed"
-            reason = ""; skip_rule = ""; after_skipped = 0
-        }
-        /<skipped message=/ {
-            skip_rule = attribute($0, "message")
-            if (skip_rule !~ /^SKIP_/) { outcome = "failed"; reason = skip_rule }
-        }
-        # GoogleTest prints its skip message on the lines after "file:line: Skipped";
-        # QtTest prints "SKIP   : Class::function() message".
-        outcome == "skipped" && reason == "" {
-            if (after_skipped && $0 ~ /^\[/) after_skipped = 0
-            else if (after_skipped && $0 != "") reason = unescape($0)
-            else if ($0 ~ /: Skipped$/) after_skipped = 1
-            else if ($0 ~ /^SKIP   : /) reason = unescape(substr($0, 10))
-        }
-        END { finish() }
-    ' "$2" >>"$tally"
-}
+# The tally's lines, the runs' lines and the closing summary are made by
+# scripts/test-tally.py, which reads CTest's JUnit files with an XML parser.
+tally_tool() { python3 scripts/test-tally.py "$@"; }
 
 # Builds a run's programs with the make target given; false, with one failed
 # test recorded, when the build fails.
@@ -97,24 +58,17 @@ ctest_run() { # run, build folder, ctest options...
     (cd "$folder" && ctest --output-on-failure -j "$jobs" --output-junit "$junit" "$@") >"$log" 2>&1
     status=$?
     if [[ -s $junit ]]; then
-        tally_junit "$run" "$junit"
+        tally_tool junit "$tally" "$run" "$junit"
     fi
     # CTest failed without saying which test: count the run as one failure.
     if [[ $status -ne 0 ]] && ! grep -q "^$run${tab}failed${tab}" "$tally"; then
         record "$run" failed "ctest (exit status $status; see $log)" ""
         tail -n 20 "$log"
     fi
-    report_run "$run" "$log"
-}
-
-# One line for the run; the output of its failed tests from the log.
-report_run() { # run, log
-    awk -F '\t' -v run="$1" '$1 == run { n[$2]++ }
-        END { printf "== %s: %d passed, %d failed, %d skipped\n", run, n["passed"], n["failed"], n["skipped"] }' "$tally"
-    if grep -q "^$1${tab}failed${tab}" "$tally" && [[ -f $2 ]]; then
-        awk '/^ *([0-9]+\/[0-9]+ Test +#|Start +[0-9]+:|[0-9]+% tests passed)/ { shown = 0 }
-             /\*\*\*(Failed|Timeout|Exception)|\*\*\*Not Run|Not Run/ { shown = 1 }
-             shown' "$2"
+    # The run's line, then the output of its failed tests.
+    tally_tool run "$tally" "$run"
+    if [[ -s $junit ]]; then
+        tally_tool output "$junit"
     fi
 }
 
@@ -163,14 +117,6 @@ for run in "$@"; do
     esac
 done
 
-# The closing lines: what failed, what was skipped and why, then the count.
-awk -F '\t' '
-    $2 == "failed"  { print "failed (" $1 "): " $3 }
-    $2 == "skipped" { print "skipped (" $1 "): " $3 ($4 == "" ? "" : ": " $4) }
-    { n[$2]++ }
-    END {
-        line = sprintf("%d passed, %d failed", n["passed"], n["failed"])
-        if (n["skipped"] > 0) line = line sprintf(", %d skipped", n["skipped"])
-        print line
-        exit (n["failed"] > 0)
-    }' "$tally"
+# The closing lines: what failed, what was skipped grouped by reason, then
+# the count.
+tally_tool summary "$tally"

@@ -20,13 +20,29 @@ check "bytecarve-cli cuts" sh -c "'$root/bin/bytecarve-cli' '$stage/src' --start
 # The window starts and keeps running until it is stopped.
 QT_QPA_PLATFORM=offscreen timeout 3 "$root/bin/bytecarve" >/dev/null 2>&1
 check "bytecarve starts and stays up" test $? -eq 124
-check "desktop entry is valid" desktop-file-validate "$root/share/applications/bytecarve.desktop"
-check "desktop entry names the window class" grep -qx 'StartupWMClass=Bytecarve' "$root/share/applications/bytecarve.desktop"
-check "desktop entry starts bytecarve" grep -qx 'Exec=bytecarve' "$root/share/applications/bytecarve.desktop"
+id=io.github.bytecarve.Bytecarve
+desktop="$root/share/applications/$id.desktop"
+metainfo="$root/share/metainfo/$id.metainfo.xml"
+check "desktop entry is valid" desktop-file-validate "$desktop"
+check "desktop entry names the window class" grep -qx 'StartupWMClass=Bytecarve' "$desktop"
+check "desktop entry starts bytecarve" grep -qx 'Exec=bytecarve' "$desktop"
+check "AppStream metainfo is valid" appstreamcli validate --no-net "$metainfo"
+check "metainfo launches the desktop entry" grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo"
 check "32x32 icon" sh -c "file '$root/share/icons/hicolor/32x32/apps/bytecarve.png' | grep -q '32 x 32'"
 check "scalable icon" grep -q '<svg' "$root/share/icons/hicolor/scalable/apps/bytecarve.svg"
 check "man page of bytecarve-cli" sh -c "man -l '$root/share/man/man1/bytecarve-cli.1.gz' | grep -q 'EXIT STATUS'"
 check "man page of bytecarve" sh -c "man -l '$root/share/man/man1/bytecarve.1.gz' | grep -q 'SYNOPSIS'"
 check "copyright file" test -s "$root/share/doc/bytecarve/copyright"
 
-if [ "$failures" -eq 0 ]; then echo "11 passed, 0 failed"; else echo "$((11 - failures)) passed, $failures failed"; exit 1; fi
+# make install and make uninstall (scripts/install.sh): the list names every
+# file installed, and uninstalling removes them all and our own folders.
+scripts="$(cd "$(dirname "$0")/../scripts" && pwd)"
+list="$stage/installed.txt"
+DESTDIR="$stage/again" PREFIX=/usr "$scripts/install.sh" install "$build" "$list" >/dev/null 2>&1
+check "make install lists every file it installed" \
+    test "$(sort "$list")" = "$(find "$stage/again" -type f | sort)"
+"$scripts/install.sh" uninstall "$list" >/dev/null 2>&1
+check "make uninstall leaves no file" test -z "$(find "$stage/again" -type f)"
+check "make uninstall removes share/doc/bytecarve" test ! -e "$stage/again/usr/share/doc/bytecarve"
+
+if [ "$failures" -eq 0 ]; then echo "all passed"; else echo "$failures failed"; exit 1; fi

@@ -1,10 +1,12 @@
 #include "Unit1.h"
 
 #include "Application.h"
+#include "FormDescription.h"
 #include "FlatEditStyle.h"
 #include "KeyFilterEvents.h"
 #include "WindowFonts.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +14,14 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <limits>
+#include <vector>
+
+// The window's description is in this library's resources; a static
+// library must register them itself (outside any namespace, as Qt's macro
+// requires). Registering them twice is harmless.
+static void InitFormResource() {
+    Q_INIT_RESOURCE(bytecarve);
+}
 
 namespace bytecarve {
 
@@ -20,62 +30,117 @@ std::unique_ptr<TMemoryStream> SourceStream;
 
 namespace {
 
-// The client area the layout was designed for: 551 x 234 outside, less a
-// 4-pixel frame on each side and a 19-pixel caption.
-constexpr QSize kClientSize(543, 207);
-constexpr QPoint kFramePosition(266, 250);
-
-template <typename Widget>
-Widget* Place(QWidget* client, const char* name, int left, int top, int width, int height,
-              const QString& text = QString()) {
-    auto* widget = new Widget(text, client);
-    widget->setObjectName(name);
-    widget->setGeometry(left, top, width, height);
-    return widget;
+// The description's frame is the outer size; Qt sizes the client area,
+// which is that less a 4-pixel frame on each side and a 19-pixel caption.
+QSize ClientSizeOf(const Bounds& frame) {
+    return {frame.width - 8, frame.height - 27};
 }
 
-QLabel* PlaceLabel(QWidget* client, const char* name, int left, int top, int width,
-                   const QString& caption, const QFont& font) {
-    auto* label = Place<QLabel>(client, name, left, top, width, 14, caption);
-    label->setFont(font);
-    return label;
+FormDescription ReadFormDescription() {
+    InitFormResource();
+    QFile resource(":/TFORM1");
+    if (!resource.open(QIODevice::ReadOnly))
+        throw EFormDescriptionError("The window's description TFORM1 cannot be read");
+    return ParseFormDescription(resource.readAll().toStdString());
 }
 
-// Every edit keeps a flat one-pixel border instead of a sunken frame, with
-// one pixel more between the border and the text on either side.
-QLineEdit* PlaceEdit(QWidget* client, QStyle* flatStyle, const char* name, int left, int top,
-                     int width, const QString& text = QString()) {
-    auto* edit = Place<QLineEdit>(client, name, left, top, width, 19, text);
-    edit->setStyle(flatStyle);
-    edit->setTextMargins(1, 0, 1, 0);
+// What the controls share: the labels' font and the flat border's style.
+struct Look {
+    QFont labelFont;
+    QStyle* flatStyle;
+};
+
+// Every edit with a flat border keeps a one-pixel border instead of a
+// sunken frame, with one pixel more between the border and the text on
+// either side.
+QLineEdit* MakeEdit(QWidget* client, const ComponentDescription& component, const Look& look) {
+    auto* edit = new QLineEdit(QString::fromStdString(component.text), client);
+    if (component.flatBorder) {
+        edit->setStyle(look.flatStyle);
+        edit->setTextMargins(1, 0, 1, 0);
+    }
     // No length limit of its own: Qt's default of 32767 would cut a paste.
     edit->setMaxLength(std::numeric_limits<int>::max());
     return edit;
 }
 
-QPushButton* PlaceButton(QWidget* client, const char* name, int left, int top, int width,
-                         const QString& caption) {
-    auto* button = Place<QPushButton>(client, name, left, top, width, 23, caption);
+// Wraps at its width, shows no scroll bars, and Tab moves the focus on.
+QPlainTextEdit* MakeMemo(QWidget* client, const ComponentDescription& component) {
+    auto* memo = new QPlainTextEdit(QString::fromStdString(component.text), client);
+    if (component.flatBorder) {
+        memo->setFrameStyle(QFrame::Box | QFrame::Plain);
+        memo->setLineWidth(1);
+    }
+    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo->setTabChangesFocus(true);
+    return memo;
+}
+
+// No push button is the window's default button.
+QPushButton* MakeButton(QWidget* client, const ComponentDescription& component) {
+    auto* button = new QPushButton(QString::fromStdString(component.text), client);
     button->setAutoDefault(false);
     return button;
+}
+
+// The control that stands for a component of the description, placed on
+// client; nullptr for the file dialogs, which are built when first needed.
+// Throws EFormDescriptionError for a class this window has no control for.
+QWidget* MakeControl(QWidget* client, const ComponentDescription& component, const Look& look) {
+    const std::string& kind = component.className;
+    QWidget* control = nullptr;
+    if (kind == "TLabel")
+        control = new QLabel(QString::fromStdString(component.text), client);
+    else if (kind == "TEdit")
+        control = MakeEdit(client, component, look);
+    else if (kind == "TMemo")
+        control = MakeMemo(client, component);
+    else if (kind == "TButton")
+        control = MakeButton(client, component);
+    else if (kind == "TOpenDialog" || kind == "TSaveDialog")
+        return nullptr;
+    else
+        throw EFormDescriptionError("TFORM1: no control for " + component.name + " of class " +
+                                    kind);
+    control->setObjectName(QString::fromStdString(component.name));
+    if (component.font == ComponentFont::Label)
+        control->setFont(look.labelFont);
+    if (component.bounds) {
+        const Bounds& b = *component.bounds;
+        control->setGeometry(b.left, b.top, b.width, b.height);
+    }
+    return control;
+}
+
+// The control of that name and kind; throws EFormDescriptionError when the
+// description has none.
+template <typename Control> Control* Bound(QWidget* client, const char* name) {
+    auto* control = client->findChild<Control*>(name, Qt::FindDirectChildrenOnly);
+    if (control == nullptr)
+        throw EFormDescriptionError(std::string("TFORM1: the window needs a ") +
+                                    Control::staticMetaObject.className() + " named " + name);
+    return control;
 }
 
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), logic_(face_, SourceStream) {
-    setObjectName("Form1");
-    setWindowTitle("Bytecarve V1.0");
+    const FormDescription form = ReadFormDescription();
+    setObjectName(QString::fromStdString(form.name));
+    setWindowTitle(QString::fromStdString(form.caption));
     setFont(WindowFont());
-    CreateComponents();
+    CreateComponents(form);
     WireEvents();
-    resize(kClientSize);
-    move(kFramePosition);
+    resize(ClientSizeOf(form.bounds));
+    move(form.bounds.left, form.bounds.top);
     Guarded([this] { FormCreate(this); });
 }
 
 TForm1::~TForm1() = default;
 
-void TForm1::CreateComponents() {
+void TForm1::CreateComponents(const FormDescription& form) {
     // The controls keep their designed place and size inside a fixed client
     // area; a window smaller than that scrolls instead of squeezing them.
     auto* scroller = new QScrollArea(this);
@@ -85,34 +150,13 @@ void TForm1::CreateComponents() {
     setCentralWidget(scroller);
     auto* client = new QWidget;
     client->setObjectName("ClientArea");
-    client->setFixedSize(kClientSize);
+    client->setFixedSize(ClientSizeOf(form.bounds));
     scroller->setWidget(client);
 
-    const QFont labelFont = LabelFont();
-    auto* flat = new FlatEditStyle(this);
-    Label1 = PlaceLabel(client, "Label1", 376, 34, 77, QStringLiteral(u"起始地址 0x"), labelFont);
-    Label2 = PlaceLabel(client, "Label2", 376, 98, 77, QStringLiteral(u"结束地址 0x"), labelFont);
-    Label3 = PlaceLabel(client, "Label3", 376, 122, 77, QStringLiteral(u"数据大小 0x"), labelFont);
-    Label4 = PlaceLabel(client, "Label4", 376, 70, 154, QStringLiteral(u"下面两个填空填一个即可"),
-                        labelFont);
-    Edit1 = PlaceEdit(client, flat, "Edit1", 8, 10, 529, " Open File Name");
-    btOpen = PlaceButton(client, "btOpen", 8, 176, 113, "Open Source File");
-    Edit2 = PlaceEdit(client, flat, "Edit2", 456, 32, 81);
-    Edit3 = PlaceEdit(client, flat, "Edit3", 456, 96, 81);
-    Edit4 = PlaceEdit(client, flat, "Edit4", 456, 120, 81);
-    Edit5 = PlaceEdit(client, flat, "Edit5", 8, 150, 529, " Save File Name");
-    btSave = PlaceButton(client, "btSave", 232, 176, 105, "Save Data Block");
-    Memo1 = new QPlainTextEdit(client);
-    Memo1->setObjectName("Memo1");
-    Memo1->setGeometry(8, 32, 361, 115);
-    Memo1->setFrameStyle(QFrame::Box | QFrame::Plain);
-    Memo1->setLineWidth(1);
-    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setTabChangesFocus(true);
-    Button1 = PlaceButton(client, "Button1", 472, 176, 65, "Exit");
-    btClear = PlaceButton(client, "btClear", 367, 176, 98, "Clear Adder Data");
+    const Look look{LabelFont(), new FlatEditStyle(this)};
+    for (const ComponentDescription& component : form.components)
+        MakeControl(client, component, look);
+    BindFields(client);
 
     // What a screen reader says for each field: the address fields take
     // their label's caption, the others a name of their own. Nothing shows.
@@ -123,12 +167,36 @@ void TForm1::CreateComponents() {
     Edit5->setAccessibleName("Destination file");
     Memo1->setAccessibleName("Log");
 
-    const QWidget* tabOrder[] = {Edit1, btOpen, Edit2, Edit3,   Edit4,
-                                 Edit5, btSave, Memo1, Button1, btClear};
-    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
-        setTabOrder(const_cast<QWidget*>(tabOrder[i - 1]), const_cast<QWidget*>(tabOrder[i]));
-    Edit1->setFocus();
-    Edit1->selectAll();
+    std::vector<QWidget*> tabOrder;
+    for (const ComponentDescription* stop : form.TabOrder())
+        tabOrder.push_back(Bound<QWidget>(client, stop->name.c_str()));
+    for (std::size_t i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    // The first control in the tab order starts with the focus, its text
+    // selected.
+    if (!tabOrder.empty()) {
+        tabOrder.front()->setFocus();
+        if (auto* edit = qobject_cast<QLineEdit*>(tabOrder.front()))
+            edit->selectAll();
+    }
+}
+
+// Each field of the window is the control of the same name.
+void TForm1::BindFields(QWidget* client) {
+    Edit1 = Bound<QLineEdit>(client, "Edit1");
+    btOpen = Bound<QPushButton>(client, "btOpen");
+    Edit2 = Bound<QLineEdit>(client, "Edit2");
+    Edit3 = Bound<QLineEdit>(client, "Edit3");
+    Edit4 = Bound<QLineEdit>(client, "Edit4");
+    Label1 = Bound<QLabel>(client, "Label1");
+    Label2 = Bound<QLabel>(client, "Label2");
+    Label3 = Bound<QLabel>(client, "Label3");
+    Edit5 = Bound<QLineEdit>(client, "Edit5");
+    btSave = Bound<QPushButton>(client, "btSave");
+    Memo1 = Bound<QPlainTextEdit>(client, "Memo1");
+    Button1 = Bound<QPushButton>(client, "Button1");
+    Label4 = Bound<QLabel>(client, "Label4");
+    btClear = Bound<QPushButton>(client, "btClear");
 }
 
 void TForm1::WireEvents() {

@@ -2,6 +2,7 @@
 // The main window: two path fields, the log, three address fields with their
 // labels, four command buttons and the two file dialogs.
 
+#include "FormDescription.h"
 #include "MemoryStream.h"
 #include "QtWindowFace.h"
 #include "WindowLogic.h"
@@ -21,10 +22,15 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
 
 public:
+    // Builds the window hidden from its description, then runs FormCreate
+    // (a failure there is shown and construction goes on). Throws
+    // EFormDescriptionError when the description cannot be read or lacks a
+    // control the window needs.
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // Owned by the window; built when first needed.
+    // Built from the window's description (resources/TFORM1) and owned by
+    // the window; the file dialogs are built when first needed.
     QFileDialog* OpenDialog1 = nullptr;
     QFileDialog* SaveDialog1 = nullptr;
     QLineEdit* Edit1;
@@ -55,7 +61,11 @@ public:
     void btClearClick(QObject* Sender);
 
 private:
-    void CreateComponents();
+    // Creates the controls the description lists, in its order, and binds
+    // each field to the control of its name. Throws EFormDescriptionError
+    // when the description lacks a control the window needs.
+    void CreateComponents(const FormDescription& form);
+    void BindFields(QWidget* client);
     void WireEvents();
 
     // What the handlers do, worked on these controls.

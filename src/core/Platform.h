@@ -232,4 +232,15 @@ void PrintError(const std::string& text);
 // line may be rewritten in place; false for a file or a pipe.
 bool StandardErrorIsTerminal();
 
+#ifdef _WIN32
+// ---- Text (Windows) -----------------------------------------------------------
+
+// UTF-8 and the UTF-16 of the Windows API, both ways: the one converter of
+// the program, for the platform layer and the Windows window alike. Invalid
+// UTF-8 gives false (and ERROR_NO_UNICODE_TRANSLATION) with wide empty;
+// unpaired UTF-16 surrogates become U+FFFD.
+bool ToWide(const std::string& utf8, std::wstring& wide);
+std::string ToUtf8(const std::wstring& wide);
+#endif
+
 } // namespace bytecarve::platform

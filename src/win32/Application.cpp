@@ -7,7 +7,6 @@
 #include "ShowRequest.h"
 #include "WideText.h"
 
-#include <stdexcept>
 
 namespace bytecarve::win32 {
 
@@ -15,67 +14,47 @@ Application* TheApplication = nullptr;
 
 Application::Application(HINSTANCE instance) : instance_(instance) {
     WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = WindowProc;
     windowClass.hInstance = instance;
     windowClass.hIcon = LoadIconW(instance, L"MAINICON");
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.lpszClassName = kApplicationWindowClass;
-    RegisterClassExW(&windowClass);
-    handle_ = CreateWindowExW(0, kApplicationWindowClass, kApplicationTitle,
-                              WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-                              GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2,
-                              0, 0, nullptr, nullptr, instance, this);
-    if (handle_ == nullptr)
-        throw std::runtime_error("The application window cannot be created");
+    const int centreX = GetSystemMetrics(SM_CXSCREEN) / 2;
+    const int centreY = GetSystemMetrics(SM_CYSCREEN) / 2;
+    Create(windowClass, 0, kApplicationTitle,
+           WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+           RECT{centreX, centreY, centreX, centreY}, nullptr,
+           "The application window cannot be created");
     TheApplication = this;
 }
 
 Application::~Application() {
     TheApplication = nullptr;
-    if (handle_ != nullptr)
-        DestroyWindow(handle_);
 }
 
 void Application::ShowMainWindow(HWND mainWindow, int showRequest) {
     mainWindow_ = mainWindow;
     const InitialWindowState state = WindowStateForShowRequest(showRequest);
     if (state == InitialWindowState::Minimized) {
-        ShowWindow(handle_, SW_SHOWMINNOACTIVE);
+        ShowWindow(Handle(), SW_SHOWMINNOACTIVE);
         return;
     }
-    ShowWindow(handle_, SW_SHOWNOACTIVATE);
+    ShowWindow(Handle(), SW_SHOWNOACTIVATE);
     ShowWindow(mainWindow,
                state == InitialWindowState::Maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     SetForegroundWindow(mainWindow);
 }
 
 void Application::Minimize() {
-    ShowWindow(handle_, SW_MINIMIZE);
+    ShowWindow(Handle(), SW_MINIMIZE);
 }
 
 HWND Application::BoxOwner() const {
     if (mainWindow_ != nullptr && IsWindowVisible(mainWindow_))
         return mainWindow_;
-    return handle_;
+    return Handle();
 }
 
-LRESULT CALLBACK Application::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* self =
-            static_cast<Application*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->handle_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<Application*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self == nullptr)
-        return DefWindowProcW(window, message, wParam, lParam);
-    LRESULT result = 0;
-    Guarded([&] { result = self->Handle(message, wParam, lParam); });
-    return result;
-}
-
-LRESULT Application::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT Application::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_SIZE:
         // The main window goes and comes with the application window.
@@ -106,7 +85,7 @@ LRESULT Application::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
         break;
     }
-    return DefWindowProcW(handle_, message, wParam, lParam);
+    return DefWindowProcW(Handle(), message, wParam, lParam);
 }
 
 void HandleException(std::exception_ptr error) noexcept {

@@ -1,5 +1,6 @@
 #pragma once
-// The application window and the error display of the Windows face.
+// The application window of the Windows face, and the start-up show
+// request. (The error display, ErrorDisplay.h, is defined with it.)
 //
 // The application window is a top-level window of zero size titled
 // "Bytecarve": it is the program's task-bar entry and the owner of the main
@@ -8,26 +9,23 @@
 // application window instead and hides the main window; restoring the
 // application window shows the main window again.
 
-#include "HandlerGuard.h"
+#include "BaseWindow.h"
+#include "ErrorDisplay.h"
 
 #include <windows.h>
 
-#include <exception>
 #include <utility>
 
 namespace bytecarve::win32 {
 
-class Application {
+class Application : public BaseWindow<Application> {
 public:
     // Registers the window class and creates the hidden application window.
     // Throws std::runtime_error when the window cannot be created.
     explicit Application(HINSTANCE instance);
     ~Application();
-    Application(const Application&) = delete;
-    Application& operator=(const Application&) = delete;
 
     HINSTANCE Instance() const { return instance_; }
-    HWND Handle() const { return handle_; }
 
     // Shows the main window as the start-up show request asks (the SW_*
     // code): maximised, minimised without activation (the application is
@@ -58,28 +56,15 @@ public:
     HWND BoxOwner() const;
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    friend class BaseWindow<Application>;
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
     HINSTANCE instance_;
-    HWND handle_ = nullptr;
     HWND mainWindow_ = nullptr;
 };
 
 // The running application, set while it exists.
 extern Application* TheApplication;
-
-// The error display: an Exception's message with the full-stop rule in a
-// box with the error icon and one OK button, captioned "Bytecarve"; any
-// other thrown object gives the same box without text. Returns once the
-// box has been dismissed.
-void HandleException(std::exception_ptr error) noexcept;
-
-// Runs a handler so that no exception leaves it: a failure is shown by the
-// error display and the handler counts as done.
-template <typename Handler> void Guarded(Handler&& handler) noexcept {
-    RunGuarded(std::forward<Handler>(handler), HandleException);
-}
 
 // The show request the process was started with: the one in its start-up
 // information, else SW_SHOWDEFAULT.

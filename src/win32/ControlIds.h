@@ -8,7 +8,6 @@ namespace bytecarve::win32 {
 
 inline constexpr const wchar_t* kMainWindowClass = L"TForm1";
 inline constexpr const wchar_t* kApplicationWindowClass = L"TApplication";
-inline constexpr const wchar_t* kMainWindowCaption = L"Bytecarve V1.0";
 inline constexpr const wchar_t* kApplicationTitle = L"Bytecarve";
 
 enum ControlId : int {

@@ -1,14 +1,15 @@
 #include "Unit1.h"
 
-#include "Boxes.h"
 #include "ControlIds.h"
+#include "TypedKeys.h"
 #include "WideText.h"
 
 #include <commctrl.h>
-#include <imm.h>
 
-#include <algorithm>
-#include <stdexcept>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace bytecarve::win32 {
 
@@ -17,29 +18,72 @@ std::unique_ptr<TMemoryStream> SourceStream;
 
 namespace {
 
-// The outer frame's place and size on the screen, fixed at any scale.
-constexpr int kLeft = 266;
-constexpr int kTop = 250;
-constexpr int kWidth = 551;
-constexpr int kHeight = 234;
+// Each field of the window: the component of the same name, of the class
+// it must have, under the child-window identifier the tests know it by.
+struct FieldBinding {
+    const char* name;
+    const char* className;
+    HWND TForm1::*field;
+    int id;
+};
 
-// How far one step of a scroll-bar arrow moves the content.
-constexpr int kScrollLine = 8;
+const FieldBinding kFields[] = {
+    {"Label1", "TLabel", &TForm1::Label1, kLabel1},
+    {"Label2", "TLabel", &TForm1::Label2, kLabel2},
+    {"Label3", "TLabel", &TForm1::Label3, kLabel3},
+    {"Label4", "TLabel", &TForm1::Label4, kLabel4},
+    {"Edit1", "TEdit", &TForm1::Edit1, kEdit1},
+    {"btOpen", "TButton", &TForm1::btOpen, kBtOpen},
+    {"Edit2", "TEdit", &TForm1::Edit2, kEdit2},
+    {"Edit3", "TEdit", &TForm1::Edit3, kEdit3},
+    {"Edit4", "TEdit", &TForm1::Edit4, kEdit4},
+    {"Edit5", "TEdit", &TForm1::Edit5, kEdit5},
+    {"btSave", "TButton", &TForm1::btSave, kBtSave},
+    {"Memo1", "TMemo", &TForm1::Memo1, kMemo1},
+    {"Button1", "TButton", &TForm1::Button1, kButton1},
+    {"btClear", "TButton", &TForm1::btClear, kBtClear},
+};
 
-constexpr DWORD kLabelStyle = WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX;
-// A flat one-pixel border: WS_BORDER without the sunken client edge.
-constexpr DWORD kEditStyle =
-    WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_LEFT | ES_AUTOHSCROLL;
-// Word wrap (no ES_AUTOHSCROLL), no scroll bars; Enter makes a new line.
-constexpr DWORD kMemoStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_LEFT |
-                             ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
-constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+const FieldBinding* BindingOf(std::string_view name) {
+    for (const FieldBinding& binding : kFields)
+        if (name == binding.name)
+            return &binding;
+    return nullptr;
+}
 
-std::wstring WindowText(HWND window) {
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(
-        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return text;
+// The native control a class of the description stands for.
+struct NativeControl {
+    const wchar_t* windowClass;
+    DWORD style;
+    bool edit; // takes text: no length limit, a border
+};
+
+// nullopt for the file dialogs, which are the system's and shown only when
+// asked for. Throws EFormDescriptionError for any other class.
+std::optional<NativeControl> NativeControlOf(const ComponentDescription& component) {
+    const std::string& kind = component.className;
+    if (kind == "TLabel")
+        return NativeControl{L"STATIC", SS_LEFTNOWORDWRAP | SS_NOPREFIX, false};
+    if (kind == "TEdit")
+        return NativeControl{L"EDIT", ES_LEFT | ES_AUTOHSCROLL, true};
+    if (kind == "TMemo") // word wrap (no ES_AUTOHSCROLL), no scroll bars, Enter makes a new line
+        return NativeControl{L"EDIT", ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
+                             true};
+    if (kind == "TButton") // BS_NOTIFY: the window hears when it takes and loses the focus
+        return NativeControl{L"BUTTON", BS_PUSHBUTTON | BS_NOTIFY, false};
+    if (kind == "TOpenDialog" || kind == "TSaveDialog")
+        return std::nullopt;
+    throw EFormDescriptionError("TFORM1: no control for " + component.name + " of class " + kind);
+}
+
+FormDescription ReadFormDescription(HINSTANCE instance) {
+    HRSRC found = FindResourceW(instance, L"TFORM1", MAKEINTRESOURCEW(10)); // RT_RCDATA
+    HGLOBAL loaded = found != nullptr ? LoadResource(instance, found) : nullptr;
+    const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
+    if (data == nullptr)
+        throw EFormDescriptionError("The window's description TFORM1 cannot be read");
+    return ParseFormDescription(
+        std::string_view(static_cast<const char*>(data), SizeofResource(instance, found)));
 }
 
 bool IsSingleLineEdit(HWND control) {
@@ -49,105 +93,131 @@ bool IsSingleLineEdit(HWND control) {
            (GetWindowLongW(control, GWL_STYLE) & ES_MULTILINE) == 0;
 }
 
-// The text an input method has just committed in a field.
-std::wstring CompositionResult(HWND field) {
-    HIMC context = ImmGetContext(field);
-    if (context == nullptr)
-        return {};
-    const LONG bytes = ImmGetCompositionStringW(context, GCS_RESULTSTR, nullptr, 0);
-    std::wstring text(bytes > 0 ? static_cast<std::size_t>(bytes) / sizeof(wchar_t) : 0, L'\0');
-    if (!text.empty())
-        ImmGetCompositionStringW(context, GCS_RESULTSTR, text.data(),
-                                 static_cast<DWORD>(text.size() * sizeof(wchar_t)));
-    ImmReleaseContext(field, context);
-    return text;
-}
-
 bool KeyDown(int key) {
     return (GetKeyState(key) & 0x8000) != 0;
 }
 
+// The log takes Enter as a line break but lets Tab and Shift+Tab move the
+// focus on, and the focus entering it selects nothing. It never learns that
+// it sits among dialog keys: an edit that does closes its window on Esc.
+LRESULT CALLBACK LogKeysProc(HWND log, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                             DWORD_PTR) {
+    if (message == WM_GETDLGCODE) {
+        LRESULT code = DefSubclassProc(log, message, wParam, 0) & ~DLGC_HASSETSEL;
+        const auto* key = reinterpret_cast<const MSG*>(lParam);
+        if (key != nullptr && key->message == WM_KEYDOWN && key->wParam == VK_TAB)
+            code &= ~(DLGC_WANTTAB | DLGC_WANTALLKEYS);
+        return code;
+    }
+    if (message == WM_NCDESTROY)
+        RemoveWindowSubclass(log, LogKeysProc, id);
+    return DefSubclassProc(log, message, wParam, lParam);
+}
+
 } // namespace
 
-TForm1::TForm1(Application& application) : application_(application), logic_(*this, SourceStream) {
+TForm1::TForm1(Application& application) : application_(application), logic_(face_, SourceStream) {
+    const FormDescription form = ReadFormDescription(application.Instance());
+    const std::wstring className = Widen(form.className);
     WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
     windowClass.style = CS_DBLCLKS;
-    windowClass.lpfnWndProc = WindowProc;
     windowClass.hInstance = application.Instance();
     // No icon of its own: the application's icon.
     windowClass.hIcon = LoadIconW(application.Instance(), L"MAINICON");
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    windowClass.lpszClassName = kMainWindowClass;
-    RegisterClassExW(&windowClass);
-    handle_ = CreateWindowExW(WS_EX_CONTROLPARENT, kMainWindowClass, kMainWindowCaption,
-                              WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, kLeft, kTop, kWidth, kHeight,
-                              application.Handle(), nullptr, application.Instance(), this);
-    if (handle_ == nullptr)
-        throw std::runtime_error("The main window cannot be created");
-    CreateComponents();
-    UpdateScrollBars();
+    windowClass.lpszClassName = className.c_str();
+    const Bounds& frame = form.bounds;
+    Create(windowClass, WS_EX_CONTROLPARENT, Widen(form.caption).c_str(),
+           WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+           RECT{frame.left, frame.top, frame.left + frame.width, frame.top + frame.height},
+           application.Handle(), "The main window cannot be created");
+    scroller_.Attach(Handle());
+    CreateComponents(form);
+    WireEvents();
+    scroller_.Update();
     Form1 = this;
-    Guarded([this] { FormCreate(handle_); });
+    Guarded([this] { FormCreate(Handle()); });
 }
 
 TForm1::~TForm1() {
     Form1 = nullptr;
-    if (IsWindow(handle_))
-        DestroyWindow(handle_);
+    if (Handle() != nullptr)
+        DestroyWindow(Handle());
 }
 
-HWND TForm1::Place(int id, const wchar_t* windowClass, DWORD style, int left, int top, int width,
-                   int height, const wchar_t* text, HFONT font) {
-    const RECT designed{fonts_.Scale(left), fonts_.Scale(top), fonts_.Scale(left + width),
-                        fonts_.Scale(top + height)};
-    HWND control = CreateWindowExW(0, windowClass, text, style, designed.left, designed.top,
+HWND TForm1::Place(const ComponentDescription& component, int id) {
+    const std::optional<NativeControl> native = NativeControlOf(component);
+    if (!native || !component.bounds)
+        return nullptr;
+    const Bounds& b = *component.bounds;
+    const RECT designed{fonts_.Scale(b.left), fonts_.Scale(b.top), fonts_.Scale(b.left + b.width),
+                        fonts_.Scale(b.top + b.height)};
+    DWORD style = WS_CHILD | WS_VISIBLE | native->style;
+    if (component.tabOrder)
+        style |= WS_TABSTOP;
+    // A flat border is WS_BORDER, one pixel, without the sunken client edge.
+    if (component.flatBorder)
+        style |= WS_BORDER;
+    const DWORD exStyle = native->edit && !component.flatBorder ? WS_EX_CLIENTEDGE : 0;
+    HWND control = CreateWindowExW(exStyle, native->windowClass, Widen(component.text).c_str(),
+                                   style, designed.left, designed.top,
                                    designed.right - designed.left, designed.bottom - designed.top,
-                                   handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                   Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                    application_.Instance(), nullptr);
     if (control == nullptr)
         throw std::runtime_error("A control of the main window cannot be created");
+    const HFONT font = component.font == ComponentFont::Label ? fonts_.Labels() : fonts_.Window();
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    placements_.push_back({control, designed});
-    content_.cx = std::max(content_.cx, designed.right);
-    content_.cy = std::max(content_.cy, designed.bottom);
+    // No length limit of its own: the edit's default would cut a paste.
+    if (native->edit)
+        SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
+    scroller_.Add(control, designed);
     return control;
 }
 
-// The components in their order of creation, which is also the order in
-// which Tab visits the focusable ones.
-void TForm1::CreateComponents() {
-    const HFONT labels = fonts_.Labels();
-    const HFONT font = fonts_.Window();
-    Label1 = Place(kLabel1, L"STATIC", kLabelStyle, 376, 34, 77, 14, L"起始地址 0x", labels);
-    Label2 = Place(kLabel2, L"STATIC", kLabelStyle, 376, 98, 77, 14, L"结束地址 0x", labels);
-    Label3 = Place(kLabel3, L"STATIC", kLabelStyle, 376, 122, 77, 14, L"数据大小 0x", labels);
-    Label4 =
-        Place(kLabel4, L"STATIC", kLabelStyle, 376, 70, 154, 14, L"下面两个填空填一个即可", labels);
-    Edit1 = Place(kEdit1, L"EDIT", kEditStyle, 8, 10, 529, 19, L" Open File Name", font);
-    btOpen = Place(kBtOpen, L"BUTTON", kButtonStyle, 8, 176, 113, 23, L"Open Source File", font);
-    Edit2 = Place(kEdit2, L"EDIT", kEditStyle, 456, 32, 81, 19, L"", font);
-    Edit3 = Place(kEdit3, L"EDIT", kEditStyle, 456, 96, 81, 19, L"", font);
-    Edit4 = Place(kEdit4, L"EDIT", kEditStyle, 456, 120, 81, 19, L"", font);
-    Edit5 = Place(kEdit5, L"EDIT", kEditStyle, 8, 150, 529, 19, L" Save File Name", font);
-    btSave = Place(kBtSave, L"BUTTON", kButtonStyle, 232, 176, 105, 23, L"Save Data Block", font);
-    Memo1 = Place(kMemo1, L"EDIT", kMemoStyle, 8, 32, 361, 115, L"", font);
-    Button1 = Place(kButton1, L"BUTTON", kButtonStyle, 472, 176, 65, 23, L"Exit", font);
-    btClear = Place(kBtClear, L"BUTTON", kButtonStyle, 367, 176, 98, 23, L"Clear Adder Data", font);
-    tabOrder_ = {Edit1, btOpen, Edit2, Edit3, Edit4, Edit5, btSave, Memo1, Button1, btClear};
+// The components in the description's order of creation; each field is
+// bound to the control of its name.
+void TForm1::CreateComponents(const FormDescription& form) {
+    std::vector<std::pair<std::string, HWND>> created;
+    for (const ComponentDescription& component : form.components) {
+        const FieldBinding* binding = BindingOf(component.name);
+        if (binding != nullptr && component.className != binding->className)
+            throw EFormDescriptionError("TFORM1: " + component.name + " must be of class " +
+                                        binding->className);
+        HWND control = Place(component, binding != nullptr ? binding->id : 0);
+        if (binding != nullptr)
+            this->*binding->field = control;
+        created.emplace_back(component.name, control);
+    }
+    for (const FieldBinding& binding : kFields)
+        if (this->*binding.field == nullptr)
+            throw EFormDescriptionError(std::string("TFORM1: the window needs a ") +
+                                        binding.className + " named " + binding.name);
 
-    // No length limit of their own: the edit's default would cut a paste.
-    for (HWND edit : {Edit1, Edit2, Edit3, Edit4, Edit5, Memo1})
-        SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
-    for (HWND field : {Edit2, Edit3, Edit4})
-        SetWindowSubclass(field, AddressFieldProc, 0, reinterpret_cast<DWORD_PTR>(this));
-    for (HWND button : {btOpen, btSave, Button1, btClear})
-        SetWindowSubclass(button, ButtonProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    // Tab visits the tab stops in the order of the windows: put them in
+    // the tab order.
+    HWND first = nullptr;
+    for (const ComponentDescription* stop : form.TabOrder())
+        for (const auto& [name, control] : created)
+            if (name == stop->name && control != nullptr) {
+                SetWindowPos(control, HWND_BOTTOM, 0, 0, 0, 0,
+                             SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+                first = first != nullptr ? first : control;
+            }
 
-    // The first activation gives the focus to Edit1 with its text selected.
-    lastFocus_ = Edit1;
-    SendMessageW(Edit1, EM_SETSEL, 0, -1);
+    // The first activation gives the focus to the first control in the tab
+    // order, its text selected.
+    lastFocus_ = first;
+    if (first != nullptr && IsSingleLineEdit(first))
+        SendMessageW(first, EM_SETSEL, 0, -1);
+}
+
+void TForm1::WireEvents() {
+    RouteTypedKeys(Edit2, [this](char32_t& key) { Edit2KeyPress(Edit2, key); });
+    RouteTypedKeys(Edit3, [this](char32_t& key) { Edit3KeyPress(Edit3, key); });
+    RouteTypedKeys(Edit4, [this](char32_t& key) { Edit4KeyPress(Edit4, key); });
+    SetWindowSubclass(Memo1, LogKeysProc, 0, 0);
 }
 
 // --- Handlers ---------------------------------------------------------------
@@ -184,56 +254,52 @@ void TForm1::Edit4KeyPress(HWND, char32_t& Key) {
     Key = logic_.AddressKey(WindowField::DataSize, Key);
 }
 
-void TForm1::Command(int id) {
-    switch (id) {
-    case kBtOpen:
-        btOpenClick(btOpen);
-        break;
-    case kBtSave:
-        btSaveClick(btSave);
-        break;
-    case kButton1:
-        Button1Click(Button1);
-        break;
-    case kBtClear:
-        btClearClick(btClear);
+bool TForm1::IsButton(HWND control) const {
+    return control != nullptr &&
+           (control == btOpen || control == btSave || control == Button1 || control == btClear);
+}
+
+// A push button with the focus looks like the default button, and Enter
+// presses it (DM_GETDEFID); Enter and Esc in a field press no button.
+void TForm1::Command(HWND control, WORD notification) {
+    if (!IsButton(control))
+        return;
+    switch (notification) {
+    case BN_SETFOCUS:
+    case BN_KILLFOCUS:
+        SendMessageW(control, BM_SETSTYLE,
+                     BS_NOTIFY | (notification == BN_SETFOCUS ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
+                     TRUE);
+        return;
+    case BN_CLICKED:
         break;
     default:
-        break; // Enter and Esc in a field press no button
+        return;
     }
+    if (control == btOpen)
+        btOpenClick(btOpen);
+    else if (control == btSave)
+        btSaveClick(btSave);
+    else if (control == Button1)
+        Button1Click(Button1);
+    else if (control == btClear)
+        btClearClick(btClear);
 }
 
-TForm1::KeyPressHandler TForm1::KeyPressHandlerOf(HWND field) const {
-    if (field == Edit2)
-        return &TForm1::Edit2KeyPress;
-    if (field == Edit3)
-        return &TForm1::Edit3KeyPress;
-    if (field == Edit4)
-        return &TForm1::Edit4KeyPress;
-    return nullptr;
-}
+// --- Window messages --------------------------------------------------------
 
-// --- Window procedures ------------------------------------------------------
-
-LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->handle_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self == nullptr)
-        return DefWindowProcW(window, message, wParam, lParam);
-    LRESULT result = 0;
-    Guarded([&] { result = self->Handle(message, wParam, lParam); });
-    return result;
-}
-
-LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND:
-        if (HIWORD(wParam) == BN_CLICKED && lParam != 0)
-            Command(LOWORD(wParam));
+        Command(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+        return 0;
+    case DM_GETDEFID: {
+        // The default button is the push button that has the focus, if any.
+        HWND focus = GetFocus();
+        return IsButton(focus) ? MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID) : 0;
+    }
+    case WM_NEXTDLGCTL:
+        FocusNext(wParam, lParam);
         return 0;
     case WM_ACTIVATE:
         Activate(LOWORD(wParam) != WA_INACTIVE);
@@ -251,22 +317,22 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         break;
     case WM_SIZE:
-        UpdateScrollBars();
+        scroller_.Update();
         break;
     case WM_HSCROLL:
-        Scroll(SB_HORZ, wParam);
+        scroller_.Scroll(SB_HORZ, wParam);
         return 0;
     case WM_VSCROLL:
-        Scroll(SB_VERT, wParam);
+        scroller_.Scroll(SB_VERT, wParam);
         return 0;
     case WM_SETCURSOR:
-        if (busy_ > 0) {
+        if (face_.Busy()) {
             SetCursor(LoadCursorW(nullptr, IDC_WAIT));
             return TRUE;
         }
         break;
     case WM_CLOSE:
-        DestroyWindow(handle_);
+        DestroyWindow(Handle());
         return 0;
     case WM_DESTROY:
         application_.MainWindowDestroyed();
@@ -275,82 +341,27 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
         break;
     }
-    return DefWindowProcW(handle_, message, wParam, lParam);
-}
-
-// Each character typed into an address field passes its key handler first;
-// the handler's answer goes to the field, or nothing when it is 0. Pasting
-// sends no characters, so pasted text is taken unfiltered. An input method's
-// characters are typed the same way: one by one, each through the handler.
-LRESULT CALLBACK TForm1::AddressFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam,
-                                          UINT_PTR, DWORD_PTR form) {
-    auto* self = reinterpret_cast<TForm1*>(form);
-    switch (message) {
-    case WM_CHAR:
-    case WM_IME_CHAR: {
-        const char32_t key = self->FilterTypedChar(field, static_cast<char32_t>(wParam));
-        if (key == 0)
-            return 0;
-        wParam = key <= 0xFFFF ? static_cast<WPARAM>(key) : wParam;
-        message = WM_CHAR;
-        break;
-    }
-    case WM_IME_COMPOSITION:
-        if ((lParam & GCS_RESULTSTR) != 0) {
-            for (const wchar_t c : CompositionResult(field))
-                SendMessageW(field, WM_CHAR, c, 1);
-            lParam &= ~static_cast<LPARAM>(GCS_RESULTSTR | GCS_RESULTREADSTR | GCS_RESULTCLAUSE |
-                                           GCS_RESULTREADCLAUSE);
-            if (lParam == 0)
-                return 0;
-        }
-        break;
-    default:
-        break;
-    }
-    return DefSubclassProc(field, message, wParam, lParam);
-}
-
-char32_t TForm1::FilterTypedChar(HWND field, char32_t key) {
-    const KeyPressHandler handler = KeyPressHandlerOf(field);
-    if (handler != nullptr)
-        Guarded([&] { (this->*handler)(field, key); });
-    return key;
-}
-
-// A push button with the focus looks like the default button and Enter
-// presses it, as in a dialog.
-LRESULT CALLBACK TForm1::ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam,
-                                    UINT_PTR, DWORD_PTR) {
-    switch (message) {
-    case WM_SETFOCUS:
-        SendMessageW(button, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
-        break;
-    case WM_KILLFOCUS:
-        SendMessageW(button, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
-        break;
-    case WM_GETDLGCODE:
-        return DefSubclassProc(button, message, wParam, lParam) | DLGC_WANTALLKEYS;
-    case WM_CHAR:
-        if (wParam == L'\r') {
-            SendMessageW(GetParent(button), WM_COMMAND,
-                         MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
-                         reinterpret_cast<LPARAM>(button));
-            return 0;
-        }
-        break;
-    default:
-        break;
-    }
-    return DefSubclassProc(button, message, wParam, lParam);
+    return DefWindowProcW(Handle(), message, wParam, lParam);
 }
 
 // --- Focus and keyboard -----------------------------------------------------
 
+// The dialog keys' request to move the focus: to the control given, or to
+// the next or previous tab stop. A field entered so selects its whole text.
+void TForm1::FocusNext(WPARAM wParam, LPARAM lParam) {
+    HWND target = LOWORD(lParam) != 0 ? reinterpret_cast<HWND>(wParam)
+                                      : GetNextDlgTabItem(Handle(), GetFocus(), wParam != 0);
+    if (target == nullptr)
+        return;
+    if ((SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0)
+        SendMessageW(target, EM_SETSEL, 0, -1);
+    SetFocus(target);
+}
+
 void TForm1::Activate(bool active) {
     if (!active) {
         HWND focus = GetFocus();
-        if (focus != nullptr && IsChild(handle_, focus))
+        if (focus != nullptr && IsChild(Handle(), focus))
             lastFocus_ = focus;
         return;
     }
@@ -358,196 +369,12 @@ void TForm1::Activate(bool active) {
         SetFocus(lastFocus_);
 }
 
-void TForm1::FocusByKeyboard(HWND control) {
-    SetFocus(control);
-    // A field entered by the keyboard selects its whole text.
-    if (IsSingleLineEdit(control))
-        SendMessageW(control, EM_SETSEL, 0, -1);
-}
-
 bool TForm1::PreTranslateMessage(const MSG& msg) {
-    if (msg.message != WM_KEYDOWN || msg.wParam != VK_TAB || !IsChild(handle_, msg.hwnd) ||
+    if (msg.message != WM_KEYDOWN || (msg.wParam != VK_TAB && msg.wParam != VK_RETURN) ||
         KeyDown(VK_CONTROL) || KeyDown(VK_MENU))
         return false;
-    const auto current = std::find(tabOrder_.begin(), tabOrder_.end(), GetFocus());
-    const std::size_t count = tabOrder_.size();
-    const std::size_t index = current == tabOrder_.end()
-                                  ? count - 1
-                                  : static_cast<std::size_t>(current - tabOrder_.begin());
-    const std::size_t next = KeyDown(VK_SHIFT) ? (index + count - 1) % count : (index + 1) % count;
-    FocusByKeyboard(tabOrder_[next]);
-    return true;
-}
-
-// --- Scrolling: a window smaller than its controls scrolls them -------------
-
-void TForm1::UpdateScrollBars() {
-    if (updatingScrollBars_ || IsIconic(handle_))
-        return;
-    updatingScrollBars_ = true;
-    RECT window{};
-    GetWindowRect(handle_, &window);
-    RECT frame{};
-    AdjustWindowRectEx(&frame, GetWindowLongW(handle_, GWL_STYLE) & ~(WS_HSCROLL | WS_VSCROLL),
-                       FALSE, GetWindowLongW(handle_, GWL_EXSTYLE));
-    const int fullWidth = (window.right - window.left) - (frame.right - frame.left);
-    const int fullHeight = (window.bottom - window.top) - (frame.bottom - frame.top);
-    const int barWidth = GetSystemMetrics(SM_CXVSCROLL);
-    const int barHeight = GetSystemMetrics(SM_CYHSCROLL);
-    bool horizontal = content_.cx > fullWidth;
-    bool vertical = content_.cy > fullHeight;
-    horizontal = horizontal || (vertical && content_.cx > fullWidth - barWidth);
-    vertical = vertical || (horizontal && content_.cy > fullHeight - barHeight);
-    const int pageWidth = fullWidth - (vertical ? barWidth : 0);
-    const int pageHeight = fullHeight - (horizontal ? barHeight : 0);
-    scrolled_.x = horizontal ? std::clamp<int>(scrolled_.x, 0, content_.cx - pageWidth) : 0;
-    scrolled_.y = vertical ? std::clamp<int>(scrolled_.y, 0, content_.cy - pageHeight) : 0;
-
-    ShowScrollBar(handle_, SB_HORZ, horizontal);
-    ShowScrollBar(handle_, SB_VERT, vertical);
-    SCROLLINFO info{};
-    info.cbSize = sizeof info;
-    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-    info.nMax = content_.cx - 1;
-    info.nPage = static_cast<UINT>(std::max(pageWidth, 0));
-    info.nPos = scrolled_.x;
-    if (horizontal)
-        SetScrollInfo(handle_, SB_HORZ, &info, TRUE);
-    info.nMax = content_.cy - 1;
-    info.nPage = static_cast<UINT>(std::max(pageHeight, 0));
-    info.nPos = scrolled_.y;
-    if (vertical)
-        SetScrollInfo(handle_, SB_VERT, &info, TRUE);
-    MoveControls();
-    updatingScrollBars_ = false;
-}
-
-void TForm1::Scroll(int bar, WPARAM request) {
-    SCROLLINFO info{};
-    info.cbSize = sizeof info;
-    info.fMask = SIF_ALL;
-    GetScrollInfo(handle_, bar, &info);
-    int position = info.nPos;
-    switch (LOWORD(request)) {
-    case SB_LINEUP:
-        position -= kScrollLine;
-        break;
-    case SB_LINEDOWN:
-        position += kScrollLine;
-        break;
-    case SB_PAGEUP:
-        position -= static_cast<int>(info.nPage);
-        break;
-    case SB_PAGEDOWN:
-        position += static_cast<int>(info.nPage);
-        break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION:
-        position = info.nTrackPos;
-        break;
-    case SB_TOP:
-        position = info.nMin;
-        break;
-    case SB_BOTTOM:
-        position = info.nMax;
-        break;
-    default:
-        return;
-    }
-    position = std::clamp(position, info.nMin,
-                          std::max(info.nMin, info.nMax - static_cast<int>(info.nPage) + 1));
-    (bar == SB_HORZ ? scrolled_.x : scrolled_.y) = position;
-    SetScrollPos(handle_, bar, position, TRUE);
-    MoveControls();
-}
-
-void TForm1::MoveControls() {
-    for (const Placement& placement : placements_) {
-        RECT now{};
-        GetWindowRect(placement.Control, &now);
-        MapWindowPoints(nullptr, handle_, reinterpret_cast<POINT*>(&now), 1);
-        const int left = placement.Designed.left - scrolled_.x;
-        const int top = placement.Designed.top - scrolled_.y;
-        if (now.left != left || now.top != top)
-            SetWindowPos(placement.Control, nullptr, left, top, 0, 0,
-                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-}
-
-// --- WindowFace -------------------------------------------------------------
-
-HWND TForm1::FieldWindow(WindowField field) const {
-    switch (field) {
-    case WindowField::SourcePath:
-        return Edit1;
-    case WindowField::StartAddress:
-        return Edit2;
-    case WindowField::EndAddress:
-        return Edit3;
-    case WindowField::DataSize:
-        return Edit4;
-    case WindowField::DestinationPath:
-        return Edit5;
-    }
-    return nullptr;
-}
-
-std::string TForm1::FieldText(WindowField field) const {
-    return Narrow(WindowText(FieldWindow(field)));
-}
-
-void TForm1::SetFieldText(WindowField field, const std::string& text) {
-    SetWindowTextW(FieldWindow(field), Widen(text).c_str());
-}
-
-void TForm1::ClearField(WindowField field) {
-    SetWindowTextW(FieldWindow(field), L"");
-}
-
-// The line goes below everything the log holds and ends with a line break;
-// after text that does not end in one, the break comes first instead.
-void TForm1::AppendLog(const std::string& line) {
-    const std::wstring text = WindowText(Memo1);
-    const bool atLineStart = text.empty() || text.ends_with(L"\r\n");
-    const std::wstring added = atLineStart ? Widen(line) + L"\r\n" : L"\r\n" + Widen(line);
-    const auto end = static_cast<LPARAM>(text.size());
-    SendMessageW(Memo1, EM_SETSEL, static_cast<WPARAM>(end), end);
-    SendMessageW(Memo1, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));
-}
-
-void TForm1::ShowMessage(const std::string& text) {
-    ShowPlainBox(application_.BoxOwner(), Widen(text));
-}
-
-bool TForm1::AskPathToOpen(const std::string& startName, std::string& path) {
-    std::wstring chosen;
-    if (!AskOpenPath(handle_, Widen(startName), chosen))
-        return false;
-    path = Narrow(chosen);
-    return true;
-}
-
-bool TForm1::AskPathToSave(const std::string& startName, std::string& path) {
-    std::wstring chosen;
-    if (!AskSavePath(handle_, Widen(startName), chosen))
-        return false;
-    path = Narrow(chosen);
-    return true;
-}
-
-void TForm1::BeginBusy() {
-    if (busy_++ == 0)
-        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-}
-
-void TForm1::EndBusy() {
-    if (--busy_ == 0)
-        SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-}
-
-// Closing the main window ends the program once the handler has returned.
-void TForm1::CloseWindow() {
-    PostMessageW(handle_, WM_CLOSE, 0, 0);
+    MSG key = msg;
+    return IsDialogMessageW(Handle(), &key) != FALSE;
 }
 
 } // namespace bytecarve::win32

@@ -1,34 +1,38 @@
 #pragma once
 // The main window of the Windows face: two path fields, the log, three
-// address fields with their labels and four command buttons, all native
-// EDIT, STATIC and BUTTON controls at their designed places. The window
-// draws and wires; what each command does is the shared window logic's.
+// address fields with their labels and four command buttons, native EDIT,
+// STATIC and BUTTON controls built from the window's description (the
+// resource TFORM1). The window lays out and wires; what each command does
+// is the shared window logic's, reached through its face (Win32WindowFace).
 
 #include "Application.h"
-#include "WindowFace.h"
+#include "BaseWindow.h"
+#include "ContentScroller.h"
+#include "FormDescription.h"
+#include "MemoryStream.h"
+#include "Win32WindowFace.h"
 #include "WindowFonts.h"
 #include "WindowLogic.h"
 
 #include <windows.h>
 
-#include <array>
 #include <memory>
-#include <vector>
 
 namespace bytecarve::win32 {
 
-class TForm1 : public WindowFace {
+class TForm1 : public BaseWindow<TForm1> {
 public:
-    // Creates the window hidden, with all its controls, then runs FormCreate
+    // Builds the window hidden from its description, then runs FormCreate
     // (a failure there is shown and construction goes on). Throws
-    // std::runtime_error when the window cannot be created.
+    // EFormDescriptionError when the description cannot be read or lacks a
+    // control the window needs, std::runtime_error when the window or a
+    // control cannot be created.
     explicit TForm1(Application& application);
-    ~TForm1() override;
-    TForm1(const TForm1&) = delete;
-    TForm1& operator=(const TForm1&) = delete;
+    ~TForm1();
 
-    HWND Handle() const { return handle_; }
+    Application& Owner() const { return application_; }
 
+    // Each the control of the same name in the description.
     HWND Edit1 = nullptr;
     HWND btOpen = nullptr;
     HWND Edit2 = nullptr;
@@ -44,7 +48,8 @@ public:
     HWND Label4 = nullptr;
     HWND btClear = nullptr;
 
-    // Event handlers. Each ignores Sender. A key handler lets Key through
+    // Event handlers. Each ignores Sender and hands the command to the
+    // window's logic (CarveWindowLogic). A key handler lets Key through
     // unchanged, puts another character in its place, or sets it to 0 to
     // drop it.
     void Button1Click(HWND Sender);
@@ -56,63 +61,30 @@ public:
     void btSaveClick(HWND Sender);
     void btClearClick(HWND Sender);
 
-    // Keyboard navigation, before a message is translated: Tab and
-    // Shift+Tab move the focus through the tab order. True when handled.
+    // Before a message is translated: Tab and Shift+Tab move the focus
+    // through the tab order, Enter presses the push button that has the
+    // focus, by the system's dialog keys (IsDialogMessageW). True when
+    // handled.
     bool PreTranslateMessage(const MSG& msg);
 
-    // WindowFace
-    std::string FieldText(WindowField field) const override;
-    void SetFieldText(WindowField field, const std::string& text) override;
-    void ClearField(WindowField field) override;
-    void AppendLog(const std::string& line) override;
-    void ShowMessage(const std::string& text) override;
-    bool AskPathToOpen(const std::string& startName, std::string& path) override;
-    bool AskPathToSave(const std::string& startName, std::string& path) override;
-    void BeginBusy() override;
-    void EndBusy() override;
-    void CloseWindow() override;
-
 private:
-    using KeyPressHandler = void (TForm1::*)(HWND, char32_t&);
-    struct Placement {
-        HWND Control;
-        RECT Designed; // scaled to the screen, in unscrolled client coordinates
-    };
+    friend class BaseWindow<TForm1>;
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK AddressFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam,
-                                             UINT_PTR id, DWORD_PTR form);
-    static LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam,
-                                       UINT_PTR id, DWORD_PTR form);
-    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
-
-    void CreateComponents();
-    HWND Place(int id, const wchar_t* windowClass, DWORD style, int left, int top, int width,
-               int height, const wchar_t* text, HFONT font);
-    void Command(int id);
-    KeyPressHandler KeyPressHandlerOf(HWND field) const;
-    // A character typed into field after its key handler: the same, another
-    // one, or 0 to drop it.
-    char32_t FilterTypedChar(HWND field, char32_t key);
-    HWND FieldWindow(WindowField field) const;
-    void FocusByKeyboard(HWND control);
+    void CreateComponents(const FormDescription& form);
+    HWND Place(const ComponentDescription& component, int id);
+    void WireEvents();
+    void Command(HWND control, WORD notification);
+    bool IsButton(HWND control) const;
+    void FocusNext(WPARAM wParam, LPARAM lParam);
     void Activate(bool active);
-
-    void UpdateScrollBars();
-    void Scroll(int bar, WPARAM request);
-    void MoveControls();
 
     Application& application_;
     WindowFonts fonts_;
+    Win32WindowFace face_{*this};
     CarveWindowLogic logic_;
-    HWND handle_ = nullptr;
-    std::array<HWND, 10> tabOrder_{};
-    std::vector<Placement> placements_;
-    SIZE content_{};   // the area the controls take, right and bottom edges
-    POINT scrolled_{}; // how far the content is scrolled
-    bool updatingScrollBars_ = false;
+    ContentScroller scroller_;
     HWND lastFocus_ = nullptr;
-    int busy_ = 0;
 };
 
 // The main window, set while the program runs.

@@ -1,6 +1,9 @@
 #pragma once
-// Conversions between the UTF-8 texts of the window logic and the UTF-16
-// texts of the Windows API. Invalid sequences become U+FFFD.
+// The UTF-8 texts of the window logic as the UTF-16 texts of the Windows
+// API and back, through the platform's converter (Platform.h). Every text
+// the window shows is valid UTF-8 (the program's own texts, and paths and
+// messages that came from the system in UTF-16); one that is not shows as
+// nothing. Unpaired UTF-16 surrogates become U+FFFD.
 
 #include <string>
 

@@ -298,6 +298,22 @@ TEST_F(WindowTest, TheLogTakesEnterAsANewLineAndTabMovesOn) {
     EXPECT_EQ(program_->Focus(), Field(kButton1));
 }
 
+// Esc in an edit that takes part in dialog keys closes its window; the log
+// takes Enter and leaves Tab to the dialog keys, and Esc there must not end
+// the program.
+TEST_F(WindowTest, EscInTheLogClosesNothing) {
+    SetForegroundWindow(program_->Main());
+    for (int i = 0; i < 11 && program_->Focus() != Field(kMemo1); ++i) {
+        PressKey(VK_TAB);
+        Sleep(50);
+    }
+    ASSERT_EQ(program_->Focus(), Field(kMemo1));
+    PressKey(VK_ESCAPE);
+    Sleep(300);
+    EXPECT_TRUE(IsWindow(program_->Main()) && IsWindowVisible(program_->Main()));
+    EXPECT_EQ(program_->Focus(), Field(kMemo1));
+}
+
 TEST_F(WindowTest, EnterInAnAddressFieldPressesNoButton) {
     SetForegroundWindow(program_->Main());
     for (int i = 0; i < 11 && program_->Focus() != Field(kEdit2); ++i) {

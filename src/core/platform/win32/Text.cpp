@@ -1,18 +1,6 @@
 #include "Win32.h"
 
-namespace bytecarve::platform::win32 {
-
-namespace {
-
-constexpr std::size_t kClassicPathLimit = MAX_PATH - 1; // 259 characters and the NUL
-
-bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
-
-} // namespace
-
-WriteFileFunction writeFile = ::WriteFile;
+namespace bytecarve::platform {
 
 bool ToWide(const std::string& utf8, std::wstring& wide) {
     wide.clear();
@@ -39,6 +27,22 @@ std::string ToUtf8(const std::wstring& wide) {
         WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), needed, nullptr, nullptr);
     return utf8;
 }
+
+} // namespace bytecarve::platform
+
+namespace bytecarve::platform::win32 {
+
+namespace {
+
+constexpr std::size_t kClassicPathLimit = MAX_PATH - 1; // 259 characters and the NUL
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+} // namespace
+
+WriteFileFunction writeFile = ::WriteFile;
 
 std::wstring LongPathSafe(std::wstring path) {
     if (path.size() <= kClassicPathLimit || StartsWith(path, L"\\\\?\\") ||

@@ -11,14 +11,15 @@
 #endif
 #include <windows.h>
 
+#include "Platform.h"
+
 #include <string>
 
 namespace bytecarve::platform::win32 {
 
-// UTF-8 to UTF-16 and back. Invalid UTF-8 gives false (and
-// ERROR_NO_UNICODE_TRANSLATION); unpaired UTF-16 surrogates become U+FFFD.
-bool ToWide(const std::string& utf8, std::wstring& wide);
-std::string ToUtf8(const std::wstring& wide);
+// UTF-8 to UTF-16 and back (Platform.h).
+using platform::ToUtf8;
+using platform::ToWide;
 
 // The path in the form the system's wide functions take: UTF-16, and for a
 // path too long for the classic limit of 260 characters its full form with

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# `make install` and `make uninstall`.
+#
+#   install.sh install RELEASE_FOLDER LIST   installs the built programs
+#   install.sh uninstall LIST                removes what LIST names
+#
+# Where to: PREFIX when given, else /usr/local for root and ~/.local for
+# anyone else (said in one line first); DESTDIR is put in front of it.
+# Every file installed is added to LIST (CMake's install_manifest.txt of
+# each install, which the next install of the folder overwrites, collected),
+# and `make uninstall` removes exactly those files, then the folders of ours
+# that are left empty.
+set -euo pipefail
+
+# The nearest folder on the way to $1 that exists.
+existing_parent() {
+    local path=$1
+    while [[ ! -e $path ]]; do path=$(dirname "$path"); done
+    echo "$path"
+}
+
+install_programs() { # release folder, list
+    local prefix=${PREFIX:-}
+    if [[ -z $prefix ]]; then
+        if [[ $(id -u) -eq 0 ]]; then
+            prefix=/usr/local
+        else
+            prefix=$HOME/.local
+            echo "installing for $(id -un) alone into ~/.local (for every user: sudo make install, into /usr/local)"
+        fi
+    fi
+    local target=${DESTDIR:-}$prefix
+    if [[ ! -w $(existing_parent "$target") ]]; then
+        echo "error: $target is not writable for $(id -un): run sudo make install, or leave PREFIX out to install into ~/.local" >&2
+        exit 1
+    fi
+    cmake --install "$1" --prefix "$prefix"
+    # Kept apart from the build folder's own list, which the installed-tree
+    # test overwrites.
+    # CMake's list leaves DESTDIR out: put it in front, so that uninstalling
+    # a staged install removes the staged files, never the system's.
+    local installed
+    installed=$(awk -v destdir="${DESTDIR:-}" 'index($0, destdir) == 1 { print; next } { print destdir $0 }' \
+        "$1/install_manifest.txt")
+    { [[ -f $2 ]] && cat "$2"; echo "$installed"; } | sort -u -o "$2"
+    if [[ -z ${DESTDIR:-} && :$PATH: != *:$prefix/bin:* ]]; then
+        if [[ $prefix == "$HOME/.local" ]]; then
+            echo "note: ~/.local/bin is not on PATH yet; Debian's ~/.profile adds it at your next login"
+        else
+            echo "note: $prefix/bin is not on PATH"
+        fi
+    fi
+}
+
+uninstall_programs() { # list
+    if [[ ! -s $1 ]]; then
+        echo "nothing to uninstall: $1, the list make install keeps, is missing"
+        return
+    fi
+    local file folder left=0
+    while IFS= read -r file; do
+        rm -fv -- "$file" || left=$((left + 1))
+    done <"$1"
+    if [[ $left -gt 0 ]]; then
+        echo "error: $left files could not be removed (installed by root? then: sudo make uninstall); $1 is kept" >&2
+        exit 1
+    fi
+    # Our own folders, once empty (share/doc/bytecarve); shared ones such as
+    # share/applications stay.
+    while IFS= read -r folder; do
+        rmdir -- "$folder" 2>/dev/null || true
+    done < <(sed -n 's|/[^/]*$||p' "$1" | grep '/bytecarve$' | sort -u)
+    rm -f -- "$1"
+}
+
+case ${1:-} in
+install) install_programs "$2" "$3" ;;
+uninstall) uninstall_programs "$2" ;;
+*) sed -n '4,5p' "$0" >&2; exit 2 ;;
+esac

@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Runs the shell sessions of README.md and checks that each command prints
+what the README shows.
+
+  readme_test.py README.md BUILD_FOLDER
+
+A session is a ```console block: lines starting with "$ " are commands, the
+lines after each one up to the next command are what it prints (standard
+output and standard error together). Each session runs in a new empty
+folder, one bash per command, with BUILD_FOLDER first on PATH (where
+bytecarve-cli is). As root the sessions run as nobody, as a reader of the
+README would, so that "Permission denied" means the same.
+"""
+
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+
+NOBODY = 65534
+
+
+def sessions(readme):
+    """(line number, [(command, expected output)]) for each console block."""
+    found, block, start = [], None, 0
+    for number, line in enumerate(readme.splitlines(), 1):
+        if block is None:
+            if line.strip() == "```console":
+                block, start = [], number
+        elif line.strip() == "```":
+            found.append((start, block))
+            block = None
+        elif line.startswith("$ "):
+            block.append((line[2:], []))
+        elif block:
+            block[-1][1].append(line)
+    return [(start, [(command, "\n".join(lines)) for command, lines in block]) for start, block in found]
+
+
+def run_session(commands, build):
+    """The failures of one session, as text."""
+    folder = tempfile.mkdtemp(prefix="readme-")
+    as_root = os.geteuid() == 0
+    if as_root:
+        os.chown(folder, NOBODY, NOBODY)
+    environment = {"PATH": f"{os.path.abspath(build)}:/usr/bin:/bin", "LC_ALL": "C.UTF-8", "HOME": folder}
+    failures = []
+    try:
+        for command, expected in commands:
+            result = subprocess.run(["bash", "-c", command], cwd=folder, env=environment,
+                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                    user=NOBODY if as_root else None, group=NOBODY if as_root else None,
+                                    extra_groups=[] if as_root else None)
+            printed = result.stdout.rstrip("\n")
+            if printed != expected:
+                failures.append(f"$ {command}\n  README: {expected!r}\n  prints: {printed!r}")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return failures
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    readme, build = pathlib.Path(sys.argv[1]), sys.argv[2]
+    found = sessions(readme.read_text(encoding="utf-8"))
+    if not found:
+        print(f"FAIL: no ```console session in {readme}")
+        return 1
+    failed = 0
+    for line, commands in found:
+        failures = run_session(commands, build)
+        where = f"{readme.name}:{line}"
+        if failures:
+            failed += 1
+            print(f"FAIL: the session at {where}")
+            print("\n".join(failures))
+        else:
+            print(f"ok: the session at {where} ({len(commands)} commands)")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
