@@ -129,7 +129,8 @@ fuzz: check-test
 
 # --- the rest ---------------------------------------------------------------
 
-# Whole processes of ours against dd and a one-label Qt window, about ten
+# Whole processes of ours against dd and the window built plainly (a
+# one-label Qt window for information), about ten
 # minutes; bench/bench.sh tells how to run it shorter.
 bench: check-bench
 	@$(MAKE) programs PROGRAMS=bench_programs

@@ -1,6 +1,7 @@
 #!/bin/bash
 # `make bench`: the window's Open and Save, start-up and bytecarve-cli
-# against their yardsticks (dd, a one-label Qt window), as whole processes
+# against their yardsticks (dd; for start-up, the same window built the
+# plain way, and a one-label Qt window for information), as whole processes
 # run in turn (ours, yardstick, ours, yardstick...), medians of BENCH_PAIRS
 # pairs, in two conditions: straight after other work ("busy"), and with
 # BENCH_IDLE seconds of idle before each run ("idle"; on virtual machines
@@ -17,8 +18,9 @@
 #   BENCH_CONDITIONS  "busy idle" (default), or one of them
 #   BENCH_VERBOSE     when set, every run's time goes to standard error
 #   BENCH_ROWS        rows to run (default: open save-new save-replace
-#                     startup cli-new cli-replace cli-hash cli-hash-tee
-#                     cli-ranges cli-ranges-pipe; "all" adds the other CLI
+#                     startup startup-label cli-new cli-replace cli-hash
+#                     cli-hash-tee cli-ranges cli-ranges-pipe; "all" adds
+#                     the other CLI
 #                     cuts: cli-4k, cli-4k-replace, cli-sparse,
 #                     cli-sparse-replace, cli-end, cli-end-replace)
 # The test data stays in build/bench-data/ for the next run.
@@ -29,8 +31,8 @@ pairs=${BENCH_PAIRS:-7}
 idle=${BENCH_IDLE:-4}
 size_mib=${BENCH_SIZE:-1024}
 conditions=${BENCH_CONDITIONS:-busy idle}
-default_rows="open save-new save-replace startup cli-new cli-replace cli-hash cli-hash-tee \
-cli-ranges cli-ranges-pipe"
+default_rows="open save-new save-replace startup startup-label cli-new cli-replace cli-hash \
+cli-hash-tee cli-ranges cli-ranges-pipe"
 rows=${BENCH_ROWS:-$default_rows}
 [ "$rows" = all ] && rows="$default_rows cli-4k cli-4k-replace cli-sparse cli-sparse-replace \
 cli-end cli-end-replace"
@@ -38,8 +40,9 @@ cli-end cli-end-replace"
 driver=$build/bench-driver
 cli=$build/bytecarve-cli
 probe_ours=$build/startup-probe-bytecarve
+probe_plain=$build/startup-probe-plain
 probe_minimal=$build/startup-probe-minimal
-for program in "$driver" "$cli" "$probe_ours" "$probe_minimal"; do
+for program in "$driver" "$cli" "$probe_ours" "$probe_plain" "$probe_minimal"; do
     [ -x "$program" ] || { echo "no $program: build first" >&2; exit 1; }
 done
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time: apt-get install time" >&2; exit 1; }
@@ -206,8 +209,18 @@ define_row() {
 $(hex $block_start) $(hex $block_size) $dest" "prepare_dest $mode; peak_kib ${dd_cmd[*]}")
         ;;
     startup)
+        # The yardstick: the same window (controls, places, faces) built
+        # the plain way, without the program's logic (bench/StartupProbe.cpp).
         name="Start-up to the window shown"
-        target=1.15
+        target=1.05
+        labels=("ours" "the window built plainly")
+        members=("time_startup $probe_ours" "time_startup $probe_plain")
+        peaks=("peak_kib $probe_ours 0" "peak_kib $probe_plain 0")
+        ;;
+    startup-label)
+        # For information: what sixteen controls and two faces cost beside
+        # the smallest window Qt shows.
+        name="Start-up, beside one label"
         labels=("ours" "one-label Qt window")
         members=("time_startup $probe_ours" "time_startup $probe_minimal")
         peaks=("peak_kib $probe_ours 0" "peak_kib $probe_minimal 0")

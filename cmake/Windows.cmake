@@ -66,7 +66,7 @@ target_link_libraries(platform_tests PRIVATE bytecarve_platform bytecarve_test_s
 bytecarve_windows_test(platform_tests)
 
 add_executable(cli_tests tests/cli/CliTest.cpp)
-target_link_libraries(cli_tests PRIVATE bytecarve_cli test_process bytecarve_test_support gtest_main)
+target_link_libraries(cli_tests PRIVATE bytecarve_cli_parts test_process bytecarve_test_support gtest_main)
 add_dependencies(cli_tests bytecarve-cli)
 bytecarve_windows_test(cli_tests)
 

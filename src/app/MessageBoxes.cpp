@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -13,6 +14,7 @@
 #include <QSpacerItem>
 #include <QWindow>
 #include <algorithm>
+#include <xcb/xcb.h>
 
 namespace bytecarve {
 
@@ -75,15 +77,45 @@ protected:
             CentreFrameOnScreen();
     }
 
+    // When it is first shown, the window manager has not framed the box
+    // yet, and the frame is guessed from another window's (which may differ:
+    // a resizable window has handles a fixed box has not). Once the window
+    // manager states the box's own frame (on X11, by setting the window's
+    // _NET_FRAME_EXTENTS property), the box is placed again. The check runs
+    // after Qt itself has seen the change, and moves the box only when the
+    // frame it was centred with was not the one it has.
+    void moveEvent(QMoveEvent* event) override {
+        QMessageBox::moveEvent(event);
+        CentreAgainIfFrameChanged();
+    }
+
+    bool nativeEvent(const QByteArray& type, void* message, qintptr* result) override {
+        if (type == "xcb_generic_event_t" &&
+            (static_cast<const xcb_generic_event_t*>(message)->response_type & 0x7F) ==
+                XCB_PROPERTY_NOTIFY)
+            QMetaObject::invokeMethod(this, &Box::CentreAgainIfFrameChanged, Qt::QueuedConnection);
+        return QMessageBox::nativeEvent(type, message, result);
+    }
+
 private:
+    void CentreAgainIfFrameChanged() {
+        if (isVisible() && FrameMargins(*this) != centredWith_)
+            CentreFrameOnScreen();
+    }
+
     void CentreFrameOnScreen() {
         const QRect area = screen()->geometry();
-        const QMargins frame = FrameMargins(*this);
-        const QSize outer = size().grownBy(frame);
-        // A window's position is that of its frame's top-left corner.
-        move(area.x() + (area.width() - outer.width()) / 2,
-             area.y() + (area.height() - outer.height()) / 2);
+        centredWith_ = FrameMargins(*this);
+        const QSize outer = size().grownBy(centredWith_);
+        const QPoint frameCorner(area.x() + (area.width() - outer.width()) / 2,
+                                 area.y() + (area.height() - outer.height()) / 2);
+        // Placed by its client area: a window manager may take a position
+        // given for the frame as the client area's (the X11 platform leaves
+        // that to the window's gravity, which not every one honours).
+        setGeometry(QRect(frameCorner + QPoint(centredWith_.left(), centredWith_.top()), size()));
     }
+
+    QMargins centredWith_;
 };
 
 void RunBox(QMessageBox::Icon icon, const QString& text) {

@@ -18,9 +18,6 @@ std::string ShownName(const std::string& name) {
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-        case '\\':
-            shown += "\\\\";
-            break;
         case '\n':
             shown += "\\n";
             break;

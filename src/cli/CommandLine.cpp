@@ -73,6 +73,8 @@ std::optional<std::string> Conflict(const CutRequest& request, const std::set<st
     }
     if (!seen.count("--output"))
         return "no --output";
+    if (request.output.empty())
+        return "--output needs a file name";
     if (request.verify && request.output == "-")
         return "--verify reads the written file back; standard output cannot be";
     return std::nullopt;

@@ -3,8 +3,6 @@
 #include "BlockCopy.h"
 #include "CliText.h"
 #include "CutRange.h"
-#include "Exceptions.h"
-#include "FileSystem.h"
 #include "Platform.h"
 #include "Progress.h"
 #include "Verify.h"
@@ -53,14 +51,9 @@ private:
     SourceShape shape_;
 };
 
-// The destination and what a failure leaves of it.
+// The destination: one of this process's streams, written through the open
+// descriptor, or a name that the safe replace writes.
 struct Destination {
-    enum class Kind {
-        NewFile,      // replaced safely: a failure creates nothing
-        ExistingFile, // replaced safely: a failure leaves it unchanged
-        InPlace,      // a descriptor, a device or a FIFO: written as it goes
-    };
-
     explicit Destination(const std::string& givenName) : name(givenName) {
         if (name == "-") {
             stream = platform::StandardOutput();
@@ -69,51 +62,57 @@ struct Destination {
             stream = platform::ProcessStreamNamed(name);
             shown = ShownName(name);
         }
-        if (stream.IsOpen())
-            kind = Kind::InPlace;
-        else if (const platform::PathKind what = platform::KindOf(name);
-                 what == platform::PathKind::Missing)
-            kind = Kind::NewFile;
-        else
-            kind = what == platform::PathKind::RegularFile ? Kind::ExistingFile : Kind::InPlace;
-    }
-
-    // What a failed copy leaves: written is how many bytes of the block
-    // were surely written, exact unless the write itself failed.
-    std::string Aftermath(std::uint64_t written, bool writeFailed) const {
-        switch (kind) {
-        case Kind::NewFile:
-            return "; " + shown + " was not created";
-        case Kind::ExistingFile:
-            return "; " + shown + " is unchanged";
-        case Kind::InPlace:
-            break;
-        }
-        if (writeFailed)
-            return "; " + shown + " may hold part of the block";
-        return written == 0 ? ""
-                            : "; the block's first " + Hex(written) + " bytes went to " + shown;
     }
 
     std::string name;
     std::string shown;
     platform::File stream; // open when the name is one of the process's streams
-    Kind kind = Kind::NewFile;
 };
 
-// The reason a failed save gives: the system's, or what the destination is.
-std::string SaveFailureReason(int error, const std::string& name) {
-    if (error != 0)
-        return Reason(error);
-    if (platform::KindOf(name) == platform::PathKind::Folder)
-        return "Is a directory";
-    return "the save failed";
+// What a failed cut leaves of the destination, from what the save found and
+// did there: written is how many bytes of the block were surely written,
+// exact unless the write itself failed.
+std::string Aftermath(const platform::SaveResult& save, const std::string& shown,
+                      std::uint64_t written, bool writeFailed) {
+    if (save.change == platform::DestinationChange::None) {
+        switch (save.found) {
+        case platform::DestinationFound::Missing:
+            return "; " + shown + " was not created";
+        case platform::DestinationFound::File:
+            return "; " + shown + " is unchanged";
+        case platform::DestinationFound::Unknown:
+            return "; nothing was written";
+        default:
+            return "";
+        }
+    }
+    if (save.change == platform::DestinationChange::Removed)
+        return "; " + shown + " was removed, and the block is beside it under a hidden name";
+    if (writeFailed)
+        return "; " + shown + " may hold part of the block";
+    return written == 0 ? "" : "; the block's first " + Hex(written) + " bytes went to " + shown;
+}
+
+// What a stream written in place has been through.
+platform::SaveResult WrittenToStream() {
+    platform::SaveResult save;
+    save.found = platform::DestinationFound::Other;
+    save.change = platform::DestinationChange::WrittenInPlace;
+    return save;
+}
+
+// Why a destination was refused as another user's entry in a shared folder.
+std::string ForeignReason(platform::ForeignEntry foreign) {
+    const char* what = foreign == platform::ForeignEntry::SymbolicLink ? "a symbolic link"
+                       : foreign == platform::ForeignEntry::Fifo       ? "a FIFO"
+                                                                       : "a file";
+    return std::string("refused, ") + what + " of another user in a shared sticky folder";
 }
 
 std::string CopyFailureText(const CopyResult& result, const CutSpan& block, const Source& source,
-                            const Destination& dest) {
-    const std::string aftermath =
-        dest.Aftermath(result.done, result.stop == CopyResult::Stop::WriteFailed);
+                            const Destination& dest, const platform::SaveResult& save) {
+    const std::string aftermath = Aftermath(save, dest.shown, result.done,
+                                            result.stop == CopyResult::Stop::WriteFailed);
     switch (result.stop) {
     case CopyResult::Stop::InputEnded:
         return source.Shown() + " ended at " + Hex(block.start + result.done) +
@@ -127,6 +126,23 @@ std::string CopyFailureText(const CopyResult& result, const CutSpan& block, cons
     return "cannot write " + dest.shown + ": " + Reason(result.error) + aftermath;
 }
 
+// The line for a save that did not succeed, from what it found and did;
+// copy is the copy's own result when the content was written at all.
+std::string SaveFailureText(const platform::SaveResult& save, const CopyResult* copy,
+                            const CutSpan& block, const Source& source, const Destination& dest) {
+    if (save.change == platform::DestinationChange::Replaced ||
+        save.change == platform::DestinationChange::Created)
+        return dest.shown + " was replaced, but its folder could not be flushed: " +
+               Reason(save.error.code);
+    if (copy != nullptr && copy->stop != CopyResult::Stop::Done)
+        return CopyFailureText(*copy, block, source, dest, save);
+    if (save.foreign != platform::ForeignEntry::None)
+        return "cannot write " + dest.shown + ": " + ForeignReason(save.foreign) +
+               "; nothing was written";
+    return "cannot write " + dest.shown + ": " + Reason(save.error.code) +
+           Aftermath(save, dest.shown, 0, copy != nullptr);
+}
+
 // The folder part of a path: "." for a bare name, "/" for "/name".
 std::string FolderOf(const std::string& path) {
 #ifdef _WIN32
@@ -137,6 +153,15 @@ std::string FolderOf(const std::string& path) {
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+// True when the destination is written where it is (a stream of this
+// process, a device, a FIFO) rather than saved as a file by name.
+bool WrittenInPlace(const Destination& dest) {
+    if (dest.stream.IsOpen())
+        return true;
+    const platform::PathKind kind = platform::KindOf(dest.name);
+    return kind != platform::PathKind::Missing && kind != platform::PathKind::RegularFile;
 }
 
 // What a dry run checks of a destination without writing: a descriptor
@@ -219,7 +244,7 @@ std::vector<HashValue> BlockSaver::Save(const CutSpan& block, const std::string&
     const Destination dest(output);
     if (dest.stream.IsOpen() && !platform::IsUsable(dest.stream))
         throw Failure("cannot write " + dest.shown + ": " + Reason(LastError()));
-    if (s.settings.verify && dest.kind == Destination::Kind::InPlace)
+    if (s.settings.verify && WrittenInPlace(dest))
         throw Failure("cannot verify " + dest.shown +
                       ": only a file written by name can be read back; nothing was written");
 
@@ -265,17 +290,11 @@ std::vector<HashValue> BlockSaver::Save(const CutSpan& block, const std::string&
     };
     if (dest.stream.IsOpen()) {
         if (!copyBlock(dest.stream))
-            throw Failure(CopyFailureText(result, block, source, dest));
+            throw Failure(CopyFailureText(result, block, source, dest, WrittenToStream()));
     } else {
-        try {
-            WriteFileReplacing(dest.name, copyBlock);
-        } catch (const Exception& e) {
-            const int error = e.SystemError;
-            if (copyRan && result.stop != CopyResult::Stop::Done)
-                throw Failure(CopyFailureText(result, block, source, dest));
-            throw Failure("cannot write " + dest.shown + ": " +
-                          SaveFailureReason(error, dest.name) + dest.Aftermath(0, copyRan));
-        }
+        const platform::SaveResult save = platform::SafeReplace(dest.name, copyBlock);
+        if (save.outcome != platform::SaveOutcome::Saved)
+            throw Failure(SaveFailureText(save, copyRan ? &result : nullptr, block, source, dest));
     }
     progress.Finish(block.size);
 

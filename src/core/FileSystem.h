@@ -23,11 +23,15 @@ bool FileExists(const std::string& path);
 //   place and never renamed over; so is a file we may write in a folder
 //   where no file may be put in its place (a read-only folder, or a sticky
 //   folder of someone else): there alone a failed write costs the old
-//   content.
+//   content;
+// - in a shared folder (sticky, writable by others), a link, FIFO or file
+//   owned by neither the caller nor the folder's owner is refused, as root
+//   too (see platform::SafeReplace).
 // Throws EFCreateError when the destination cannot be created or opened for
-// writing, or cannot be learned about (a failed stat other than "no such
-// file", a link that cannot be read, a loop or more than 40 links) or its
-// owner or permissions cannot be kept: nothing is changed then. Throws
+// writing, is refused as above, or cannot be learned about (its folder or
+// entry cannot be opened or examined, a link cannot be read, a loop or more
+// than 40 links) or its owner or permissions cannot be kept: nothing is
+// changed then. Throws
 // EWriteError when the write fails part way (the old content is kept and no
 // temporary file is left), and when the folder cannot be flushed after the
 // replacement (the new content is then in place, complete).

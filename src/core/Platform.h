@@ -166,30 +166,66 @@ using ContentWriter = std::function<bool(const File& file)>;
 enum class SaveOutcome {
     Saved,
     // The destination could not be created or opened for writing, or may not
-    // be replaced (a folder, a read-only file, a file another program holds);
-    // nothing was changed.
+    // be replaced (a folder, a read-only file, a file another program holds,
+    // another user's entry in a shared folder); nothing was changed.
     CannotCreate,
-    // Writing failed part way (a full disk, a file size limit); an existing
-    // destination keeps its old content and no temporary file is left.
+    // Writing failed part way (a full disk, a file size limit): an existing
+    // destination keeps its old content and no temporary file is left,
+    // unless change says otherwise (written in place, or replaced whole but
+    // its folder could not be flushed).
     WriteFailed,
 };
 
+// What the save found at the destination's name, before it wrote anything.
+enum class DestinationFound {
+    Unknown, // the save stopped before it could tell
+    Missing, // no such name: a new file
+    File,    // a regular file
+    Folder,
+    Other, // a device, a FIFO, one of this process's own streams
+};
+
+// What the save did to the destination, whether or not it succeeded.
+enum class DestinationChange {
+    None,           // nothing: no file created, an existing one as it was
+    Created,        // a new file holds the whole content
+    Replaced,       // the whole content took an existing file's place
+    WrittenInPlace, // written into the existing file itself, from its start
+    // Windows: a replace that failed half way, leaving the old file gone and
+    // the new content under the temporary name beside it (a rare failure of
+    // the system's replace call).
+    Removed,
+};
+
+// An entry another user may have put in the destination's place: in a
+// folder that is sticky and writable by others (/tmp), an entry owned by
+// neither the caller nor the folder's owner. Such a destination is refused.
+enum class ForeignEntry { None, SymbolicLink, Fifo, File };
+
 struct SaveResult {
     SaveOutcome outcome = SaveOutcome::Saved;
-    SystemError error; // the system's reason when not saved
+    DestinationFound found = DestinationFound::Unknown;
+    DestinationChange change = DestinationChange::None;
+    ForeignEntry foreign = ForeignEntry::None; // why it was refused, if for that
+    SystemError error;                         // the system's reason when not saved
 };
 
 // Writes the content that writeContent produces to path so that a failure
-// never costs the old content:
+// never costs the old content, and says what it found and did there:
 // - a regular file or a new name is written to a temporary file in the same
 //   folder and put in place only once complete (flushed to disk first when it
-//   replaces an existing file); the temporary file goes away on any failure,
-//   and on Windows also when the process dies while writing. An existing file
-//   keeps its permissions (POSIX: mode and owner; Windows: attributes and
-//   security); a symbolic link keeps pointing at its target, which is
-//   replaced;
+//   replaces an existing file, the folder flushed after); the temporary file
+//   goes away on any failure, and on Windows also when the process dies while
+//   writing. An existing file keeps its permissions (POSIX: mode and owner;
+//   Windows: attributes and security); a symbolic link keeps pointing at its
+//   target, which is replaced;
 // - an existing file that is not regular (a device, a FIFO, the console, the
-//   null device) is written in place and never renamed over.
+//   null device) is written in place and never renamed over;
+// - POSIX: in a folder that is sticky and writable by others, a symbolic
+//   link, FIFO or file owned by neither the caller nor the folder's owner is
+//   refused (CannotCreate, EACCES, foreign telling which), even as root and
+//   whatever the system's own protection settings. Links are followed one at
+//   a time by the kernel, and each link on the way is held to that rule.
 SaveResult SafeReplace(const std::string& path, const ContentWriter& writeContent);
 
 // ---- Memory -----------------------------------------------------------------

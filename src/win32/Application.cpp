@@ -49,8 +49,6 @@ void Application::Minimize() {
 }
 
 HWND Application::BoxOwner() const {
-    if (mainWindow_ != nullptr && IsWindowVisible(mainWindow_))
-        return mainWindow_;
     return Handle();
 }
 
@@ -72,7 +70,7 @@ LRESULT Application::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         // the box or dialog that is up in front of it.
         if (mainWindow_ != nullptr && IsWindowVisible(mainWindow_)) {
             HWND target =
-                IsWindowEnabled(mainWindow_) ? mainWindow_ : GetLastActivePopup(mainWindow_);
+                IsWindowEnabled(mainWindow_) ? mainWindow_ : GetLastActivePopup(Handle());
             SetActiveWindow(target != nullptr ? target : mainWindow_);
             return 0;
         }

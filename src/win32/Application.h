@@ -51,8 +51,8 @@ public:
         }
     }
 
-    // The window that owns the program's boxes: the main window while it is
-    // visible, else the application window.
+    // The window that owns the program's boxes: the application window, as
+    // it owns the main window (the boxes disable the main window themselves).
     HWND BoxOwner() const;
 
 private:

@@ -55,9 +55,46 @@ LRESULT CALLBACK CentreOnScreen(int code, WPARAM wParam, LPARAM lParam) {
     return next;
 }
 
+// While it lives, every visible and enabled top-level window of this thread
+// is disabled, so that a box owned by the zero-size application window keeps
+// the main window (which it does not own) from taking input. Afterwards the
+// windows are enabled again and the window that was active, with the
+// control that had the focus, is active again.
+class TaskWindowsDisabled {
+public:
+    TaskWindowsDisabled() : active_(GetActiveWindow()), focus_(GetFocus()) {
+        EnumThreadWindows(GetCurrentThreadId(), Disable, reinterpret_cast<LPARAM>(this));
+    }
+    ~TaskWindowsDisabled() {
+        for (HWND window : disabled_)
+            if (IsWindow(window))
+                EnableWindow(window, TRUE);
+        if (active_ != nullptr && IsWindow(active_))
+            SetActiveWindow(active_);
+        if (focus_ != nullptr && IsWindow(focus_))
+            SetFocus(focus_);
+    }
+    TaskWindowsDisabled(const TaskWindowsDisabled&) = delete;
+    TaskWindowsDisabled& operator=(const TaskWindowsDisabled&) = delete;
+
+private:
+    static BOOL CALLBACK Disable(HWND window, LPARAM self) {
+        if (IsWindowVisible(window) && IsWindowEnabled(window)) {
+            reinterpret_cast<TaskWindowsDisabled*>(self)->disabled_.push_back(window);
+            EnableWindow(window, FALSE);
+        }
+        return TRUE;
+    }
+
+    HWND active_;
+    HWND focus_;
+    std::vector<HWND> disabled_;
+};
+
 } // namespace
 
 void ShowPlainBox(HWND owner, const std::wstring& text) {
+    const TaskWindowsDisabled disabled;
     centringHook = SetWindowsHookExW(WH_CBT, CentreOnScreen, nullptr, GetCurrentThreadId());
     MessageBoxW(owner, text.c_str(), kApplicationTitle, MB_OK);
     if (centringHook != nullptr) { // the box never came up
@@ -67,6 +104,7 @@ void ShowPlainBox(HWND owner, const std::wstring& text) {
 }
 
 void ShowErrorBox(HWND owner, const std::wstring& text) {
+    const TaskWindowsDisabled disabled;
     MessageBoxW(owner, text.c_str(), kApplicationTitle, MB_OK | MB_ICONERROR);
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // The program's modal boxes and file dialogs, each owned by the window given
-// (disabled while it is up) and captioned "Bytecarve" where it is a box.
+// and captioned "Bytecarve" where it is a box. The boxes are owned by the
+// application window; while one is up, every window of the program is
+// disabled, and afterwards the window and control that were active have the
+// focus again.
 
 #include <windows.h>
 

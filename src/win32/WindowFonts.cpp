@@ -61,10 +61,18 @@ LOGFONTW WindowFont(HDC screen, int dpi) {
     return Font(MulDiv(kWindowFontHeight, dpi, kDesignDpi), DEFAULT_CHARSET, L"MS Shell Dlg");
 }
 
+// The Song faces carry hand-drawn black-and-white bitmaps for the
+// captions' sizes; drawn without smoothing, the system takes those bitmaps,
+// as the captions were designed to look (smoothing would draw the outlines
+// in grey instead). AR PL UMing is the Song face of free systems, which Wine
+// finds there.
 LOGFONTW LabelFont(HDC screen, int height) {
-    for (const wchar_t* face : {L"宋体", L"SimSun"})
-        if (FaceInstalled(screen, face, ANSI_CHARSET))
-            return Font(height, ANSI_CHARSET, face);
+    for (const wchar_t* face : {L"宋体", L"SimSun", L"AR PL UMing CN"})
+        if (FaceInstalled(screen, face, ANSI_CHARSET)) {
+            LOGFONTW font = Font(height, ANSI_CHARSET, face);
+            font.lfQuality = NONANTIALIASED_QUALITY;
+            return font;
+        }
     return Font(height, GB2312_CHARSET, FirstChineseFace(screen));
 }
 

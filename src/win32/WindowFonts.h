@@ -16,9 +16,10 @@ namespace bytecarve::win32 {
 class WindowFonts {
 public:
     // Measures on the screen's device context. Where "MS Sans Serif" is not
-    // installed the system's message font stands in; where neither "宋体"
-    // nor "SimSun" is, the first installed face with Chinese (GB2312)
-    // characters stands in for the labels.
+    // installed the system's message font stands in. The labels take a Song
+    // face ("宋体", "SimSun", else "AR PL UMing CN"), drawn without smoothing
+    // so that its own bitmaps are drawn; where there is none, the first
+    // installed face with Chinese (GB2312) characters stands in.
     WindowFonts();
     ~WindowFonts();
     WindowFonts(const WindowFonts&) = delete;

@@ -23,18 +23,38 @@ using bytecarve::test::TempDir;
 
 namespace {
 
-// Where a font file of this name is installed: under "fonts" in one of the
-// XDG data folders. Empty when it is not.
-fs::path FindFontFile(const std::string& name) {
+// The folders that hold font files: the faces unpacked for these tests into
+// the build folder (fetch_test_fonts.sh, run as the tests' fixture), then
+// "fonts" in each XDG data folder (the faces the package lists install).
+std::vector<fs::path> FontFolders() {
+    std::vector<fs::path> folders{fs::path(TEST_FONTS_DIR) / "usr/share/fonts"};
     const char* dataDirs = std::getenv("XDG_DATA_DIRS");
     std::stringstream dirs(dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        folders.push_back(fs::path(dir) / "fonts");
+    return folders;
+}
+
+// The font files a case names: a file name stands for the first file of that
+// name in the font folders, a name ending in "/" for every file of the first
+// folder of that name. Empty when there is none.
+std::vector<fs::path> FindFontFiles(const std::string& name) {
+    const bool wholeFolder = name.ends_with('/');
+    const fs::path wanted = wholeFolder ? fs::path(name).parent_path() : fs::path(name);
+    for (const fs::path& folder : FontFolders()) {
         std::error_code error;
-        for (fs::recursive_directory_iterator it(fs::path(dir) / "fonts", error), end;
-             !error && it != end; it.increment(error))
-            if (it->path().filename() == name)
-                return it->path();
+        for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error)) {
+            if (it->path().filename() != wanted)
+                continue;
+            if (!wholeFolder)
+                return {it->path()};
+            std::vector<fs::path> files;
+            for (const fs::directory_entry& entry : fs::directory_iterator(it->path()))
+                if (entry.is_regular_file())
+                    files.push_back(entry.path());
+            return files;
+        }
     }
     return {};
 }
@@ -118,7 +138,7 @@ ChosenFaces FacesChosenUnder(const std::string& fontConfig) {
 
 struct FontCase {
     const char* name;
-    std::vector<std::string> files; // copied into the only font folder
+    std::vector<std::string> files; // copied into the only font folder (see FindFontFiles)
     const char* window;             // face expected for the window's text
     const char* label;              // and for the Chinese captions
     const char* labelDrawing;       // and how the captions come out
@@ -144,6 +164,11 @@ const FontCase kCases[] = {
      "DejaVu Serif",
      "WenQuanYi Zen Hei",
      "smooth"},
+    // URW's base-35 faces alone, without the aliases their package installs:
+    // the system face the matcher offers is the dingbat face, and the
+    // fallback goes on to a face of the Latin writing system that writes the
+    // captions; no face writes Chinese, so the labels take that face too.
+    {"only URW base-35, no aliases", {"urw-base35/"}, "C059", "C059", "smooth"},
 };
 
 void PrintTo(const FontCase& c, std::ostream* out) {
@@ -156,9 +181,12 @@ TEST_P(WindowFontsTest, ChosenFaceIsARealTextFace) {
     const FontCase& c = GetParam();
     std::vector<fs::path> fonts;
     for (const std::string& file : c.files) {
-        fonts.push_back(FindFontFile(file));
-        if (fonts.back().empty())
-            GTEST_SKIP() << file << " is not installed";
+        const std::vector<fs::path> found = FindFontFiles(file);
+        ASSERT_FALSE(found.empty())
+            << file << " is in no font folder: install the package lists (make deps), and run "
+            << "the tests through ctest, whose fixture unpacks the test-only faces into "
+            << TEST_FONTS_DIR;
+        fonts.insert(fonts.end(), found.begin(), found.end());
     }
     TempDir dir;
     const ChosenFaces faces = FacesChosenUnder(MakeFontSetup(dir, fonts));

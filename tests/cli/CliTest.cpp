@@ -14,13 +14,10 @@
 namespace bytecarve {
 namespace {
 
-// A name as the program's messages show it: a backslash (Windows' folder
-// separator) doubled, like the escapes of control characters.
+// A name as the program's messages show it: as given (the table's names
+// hold no control characters), a backslash included.
 std::string Shown(const std::string& name) {
-    std::string shown;
-    for (const char c : name)
-        shown += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    return shown;
+    return name;
 }
 
 // Replaces {src} and {dir} with the fixture's source and folder, as given
@@ -135,6 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"OptionTwice", {"{src}", "--start", "0", "--start", "1", "--size", "1", "--output", kOut}, 2, "usage"},
         CliCase{"NoSource", {"--start", "0", "--size", "1", "--output", kOut}, 2, "usage"},
         CliCase{"NoOutput", {"{src}", "--start", "0", "--size", "1"}, 2, "usage"},
+        CliCase{"EmptyOutput", {"{src}", "--start", "0", "--size", "1", "--output="}, 2, "usage"},
+        CliCase{"EmptyOutputValue", {"{src}", "--start", "0", "--size", "1", "--output", ""}, 2, "usage"},
         CliCase{"MissingValue", {"{src}", "--output", kOut, "--start"}, 2, "usage"},
         CliCase{"ProgressTakesNoValue", {"{src}", "--start", "0", "--size", "1", "--progress=1", "--output", kOut}, 2, "usage"},
         CliCase{"VerifyStandardOutput", {"{src}", "--start", "0", "--size", "1", "--output", "-", "--verify"}, 2, "usage"},

@@ -264,7 +264,9 @@ Fault Fail(Call call, int error, int nth = 1) {
 }
 
 // Where the file system has no unnamed files: the named temporary is used.
-const Fault kNoUnnamedFile = Fail(Call::Openat, EOPNOTSUPP);
+// (The third openat of a save to a file or a new name: after the folder and
+// the entry.)
+const Fault kNoUnnamedFile = Fail(Call::Openat, EOPNOTSUPP, 3);
 
 ino_t InodeOf(const std::string& path) {
     struct stat st;
@@ -353,22 +355,32 @@ TEST_P(SaveFault, KeepsTheOldFileLeavesNoStrayFileAndReportsTheFailure) {
     }
 }
 
-// Calls of a save to an existing file, in order: lstat, access, stat of the
-// folder, openat (unnamed file) or open (named), access (/proc), fchown,
-// fchmod, write..., fsync, linkat (hidden name), close, rename, open of the
-// folder, fsync, close. To a new name: lstat, openat, access, write...,
-// linkat (the name itself), close.
+// Calls of a save to an existing file, in order: openat of the folder,
+// fstat of it, openat of the entry (as a path, not following a link), fstat
+// of it, faccessat (may it be written), openat (unnamed file, relative to the
+// folder) or a further openat (named), faccessat (/proc), fchown, fchmod,
+// write..., fsync, linkat (hidden name), close, renameat, fsync of the
+// folder. To a new name: openat of the folder, fstat, openat of the entry
+// (no such file), openat of the unnamed file, faccessat, write..., linkat
+// (the name itself), close. Through a link "link" -> "dest": the folder and
+// the link (openat, fstat, openat, fstat), readlinkat, then the target's
+// folder and entry (openat 3 and 4, fstat 3 and 4) and the rest as above.
 const FaultRow kFaultRows[] = {
-    {"DestinationStatEIO", Kind::Existing, {Fail(Call::Lstat, EIO)}, Expect::CreateError},
-    {"DestinationStatEACCES", Kind::Existing, {Fail(Call::Lstat, EACCES)}, Expect::CreateError},
-    {"DestinationStatENOMEM", Kind::Existing, {Fail(Call::Lstat, ENOMEM)}, Expect::CreateError},
-    {"WritableCheckEIO", Kind::Existing, {Fail(Call::Access, EIO)}, Expect::CreateError},
-    {"FolderStatEIO", Kind::Existing, {Fail(Call::Stat, EIO)}, Expect::CreateError},
-    {"UnnamedTemporaryEIO", Kind::Existing, {Fail(Call::Openat, EIO)}, Expect::CreateError},
-    {"UnnamedTemporaryENOSPC", Kind::Existing, {Fail(Call::Openat, ENOSPC)}, Expect::CreateError},
+    {"FolderOpenEIO", Kind::Existing, {Fail(Call::Openat, EIO)}, Expect::CreateError},
+    // Out of descriptors before anything changed: the folder is opened first.
+    {"FolderOpenEMFILE", Kind::Existing, {Fail(Call::Openat, EMFILE)}, Expect::CreateError},
+    {"FolderStatEIO", Kind::Existing, {Fail(Call::Fstat, EIO)}, Expect::CreateError},
+    {"DestinationOpenEIO", Kind::Existing, {Fail(Call::Openat, EIO, 2)}, Expect::CreateError},
+    {"DestinationOpenEACCES", Kind::Existing, {Fail(Call::Openat, EACCES, 2)}, Expect::CreateError},
+    {"DestinationOpenENOMEM", Kind::Existing, {Fail(Call::Openat, ENOMEM, 2)}, Expect::CreateError},
+    {"DestinationStatEIO", Kind::Existing, {Fail(Call::Fstat, EIO, 2)}, Expect::CreateError},
+    {"WritableCheckEIO", Kind::Existing, {Fail(Call::Faccessat, EIO)}, Expect::CreateError},
+    {"UnnamedTemporaryEIO", Kind::Existing, {Fail(Call::Openat, EIO, 3)}, Expect::CreateError},
+    {"UnnamedTemporaryENOSPC", Kind::Existing, {Fail(Call::Openat, ENOSPC, 3)}, Expect::CreateError},
+    {"UnnamedTemporaryEMFILE", Kind::Existing, {Fail(Call::Openat, EMFILE, 3)}, Expect::CreateError},
     {"NamedTemporaryEIO",
      Kind::Existing,
-     {kNoUnnamedFile, Fail(Call::Open, EIO)},
+     {kNoUnnamedFile, Fail(Call::Openat, EIO, 4)},
      Expect::CreateError},
     {"OwnerEPERM", Kind::Existing, {Fail(Call::Fchown, EPERM)}, Expect::CreateError},
     {"ModeEIO", Kind::Existing, {Fail(Call::Fchmod, EIO)}, Expect::CreateError},
@@ -391,22 +403,32 @@ const FaultRow kFaultRows[] = {
     {"HiddenNameENOSPC", Kind::Existing, {Fail(Call::Linkat, ENOSPC)}, Expect::CreateError},
     {"CloseEIO", Kind::Existing, {Fail(Call::Close, EIO)}, Expect::WriteError},
     {"NamedCloseEIO", Kind::Existing, {kNoUnnamedFile, Fail(Call::Close, EIO)}, Expect::WriteError},
-    {"RenameEIO", Kind::Existing, {Fail(Call::Rename, EIO)}, Expect::CreateError},
+    {"RenameEIO", Kind::Existing, {Fail(Call::Renameat, EIO)}, Expect::CreateError},
     {"NamedRenameEIO",
      Kind::Existing,
-     {kNoUnnamedFile, Fail(Call::Rename, EIO)},
+     {kNoUnnamedFile, Fail(Call::Renameat, EIO)},
      Expect::CreateError},
-    {"FolderOpenEIO", Kind::Existing, {Fail(Call::Open, EIO)}, Expect::ReplacedButWriteError},
     {"FolderFlushEIO", Kind::Existing, {Fail(Call::Fsync, EIO, 2)}, Expect::ReplacedButWriteError},
-    {"LinkStatEIO", Kind::Link, {Fail(Call::Lstat, EIO)}, Expect::CreateError},
-    {"LinkTargetStatEIO", Kind::Link, {Fail(Call::Lstat, EIO, 2)}, Expect::CreateError},
-    {"LinkTargetStatELOOP", Kind::Link, {Fail(Call::Lstat, ELOOP, 2)}, Expect::CreateError},
-    {"ReadlinkEIO", Kind::Link, {Fail(Call::Readlink, EIO)}, Expect::CreateError},
-    {"ReadlinkENOMEM", Kind::Link, {Fail(Call::Readlink, ENOMEM)}, Expect::CreateError},
+    {"FolderFlushENOSPC",
+     Kind::Existing,
+     {Fail(Call::Fsync, ENOSPC, 2)},
+     Expect::ReplacedButWriteError},
+    {"LinkFolderOpenEIO", Kind::Link, {Fail(Call::Openat, EIO)}, Expect::CreateError},
+    {"LinkStatEIO", Kind::Link, {Fail(Call::Fstat, EIO, 2)}, Expect::CreateError},
+    {"ReadlinkEIO", Kind::Link, {Fail(Call::Readlinkat, EIO)}, Expect::CreateError},
+    {"ReadlinkENOMEM", Kind::Link, {Fail(Call::Readlinkat, ENOMEM)}, Expect::CreateError},
+    {"LinkTargetFolderOpenEMFILE", Kind::Link, {Fail(Call::Openat, EMFILE, 3)}, Expect::CreateError},
+    {"LinkTargetOpenELOOP", Kind::Link, {Fail(Call::Openat, ELOOP, 4)}, Expect::CreateError},
+    {"LinkTargetStatEIO", Kind::Link, {Fail(Call::Fstat, EIO, 4)}, Expect::CreateError},
     {"LinkTargetWriteENOSPC", Kind::Link, {Fail(Call::Write, ENOSPC, 2)}, Expect::WriteError},
-    {"NewNameStatEIO", Kind::NewName, {Fail(Call::Lstat, EIO)}, Expect::CreateError},
-    {"NewNameStatEACCES", Kind::NewName, {Fail(Call::Lstat, EACCES)}, Expect::CreateError},
-    {"NewNameTemporaryEACCES", Kind::NewName, {Fail(Call::Openat, EACCES)}, Expect::CreateError},
+    {"LinkTargetFolderFlushEIO",
+     Kind::Link,
+     {Fail(Call::Fsync, EIO, 2)},
+     Expect::ReplacedButWriteError},
+    {"NewNameFolderOpenEIO", Kind::NewName, {Fail(Call::Openat, EIO)}, Expect::CreateError},
+    {"NewNameOpenEIO", Kind::NewName, {Fail(Call::Openat, EIO, 2)}, Expect::CreateError},
+    {"NewNameOpenEACCES", Kind::NewName, {Fail(Call::Openat, EACCES, 2)}, Expect::CreateError},
+    {"NewNameTemporaryEACCES", Kind::NewName, {Fail(Call::Openat, EACCES, 3)}, Expect::CreateError},
     {"NewNameWriteENOSPC", Kind::NewName, {Fail(Call::Write, ENOSPC, 2)}, Expect::WriteError},
     {"NewNameLinkEIO", Kind::NewName, {Fail(Call::Linkat, EIO)}, Expect::CreateError},
     {"NewNameCloseEIO", Kind::NewName, {Fail(Call::Close, EIO)}, Expect::WriteError},
@@ -416,7 +438,7 @@ const FaultRow kFaultRows[] = {
      Expect::WriteError},
     {"NewNameNamedRenameEIO",
      Kind::NewName,
-     {kNoUnnamedFile, Fail(Call::Rename, EIO)},
+     {kNoUnnamedFile, Fail(Call::Renameat, EIO)},
      Expect::CreateError},
 };
 
@@ -455,18 +477,25 @@ TEST_P(SaveDetour, SavesTheNewContentWhole) {
 }
 
 const DetourRow kDetourRows[] = {
-    {"UnnamedFileEOPNOTSUPP", Kind::Existing, {Fail(Call::Openat, EOPNOTSUPP)}, false},
-    {"UnnamedFileEISDIR", Kind::Existing, {Fail(Call::Openat, EISDIR)}, false},
-    {"UnnamedFileEINVAL", Kind::Existing, {Fail(Call::Openat, EINVAL)}, false},
-    {"NoProcToNameTheFile", Kind::Existing, {Fail(Call::Access, ENOENT, 2)}, false},
+    {"UnnamedFileEOPNOTSUPP", Kind::Existing, {Fail(Call::Openat, EOPNOTSUPP, 3)}, false},
+    {"UnnamedFileEISDIR", Kind::Existing, {Fail(Call::Openat, EISDIR, 3)}, false},
+    {"UnnamedFileEINVAL", Kind::Existing, {Fail(Call::Openat, EINVAL, 3)}, false},
+    {"NoProcToNameTheFile", Kind::Existing, {Fail(Call::Faccessat, ENOENT, 2)}, false},
     {"HiddenNameTaken", Kind::Existing, {Fail(Call::Linkat, EEXIST)}, false},
-    {"NamedTemporaryNameTaken", Kind::Existing, {kNoUnnamedFile, Fail(Call::Open, EEXIST)}, false},
+    {"NamedTemporaryNameTaken",
+     Kind::Existing,
+     {kNoUnnamedFile, Fail(Call::Openat, EEXIST, 4)},
+     false},
     {"WriteInterrupted", Kind::Existing, {Fail(Call::Write, EINTR, 2)}, false},
-    {"FolderNotReadable", Kind::Existing, {Fail(Call::Open, EACCES)}, false},
-    {"FolderRefusesFilesEACCES", Kind::Existing, {Fail(Call::Openat, EACCES)}, true},
-    {"FolderRefusesFilesEPERM", Kind::Existing, {Fail(Call::Openat, EPERM)}, true},
-    {"FolderRefusesFilesEROFS", Kind::Existing, {Fail(Call::Openat, EROFS)}, true},
-    {"NamedFolderRefusesFiles", Kind::Existing, {kNoUnnamedFile, Fail(Call::Open, EACCES)}, true},
+    // A folder we may not read is opened as a path only, and not flushed.
+    {"FolderNotReadable", Kind::Existing, {Fail(Call::Openat, EACCES)}, false},
+    {"FolderRefusesFilesEACCES", Kind::Existing, {Fail(Call::Openat, EACCES, 3)}, true},
+    {"FolderRefusesFilesEPERM", Kind::Existing, {Fail(Call::Openat, EPERM, 3)}, true},
+    {"FolderRefusesFilesEROFS", Kind::Existing, {Fail(Call::Openat, EROFS, 3)}, true},
+    {"NamedFolderRefusesFiles",
+     Kind::Existing,
+     {kNoUnnamedFile, Fail(Call::Openat, EACCES, 4)},
+     true},
     {"NewNameTakenWhileWritten", Kind::NewName, {Fail(Call::Linkat, EEXIST)}, false},
     {"NewNameWithoutUnnamedFile", Kind::NewName, {kNoUnnamedFile}, false},
 };
@@ -508,7 +537,7 @@ TEST_F(SaveFixture, FlushesOnlyWhenReplacing) {
 TEST_F(SaveFixture, FailedWriteInPlaceIsReportedAndLeavesNoStrayFile) {
     Prepare(Kind::Existing);
     {
-        InjectedFaults faults({Fail(Call::Openat, EACCES), Fail(Call::Write, ENOSPC, 2)});
+        InjectedFaults faults({Fail(Call::Openat, EACCES, 3), Fail(Call::Write, ENOSPC, 2)});
         EXPECT_EQ(Outcome(dest), "EWriteError: Stream write error");
     }
     EXPECT_EQ(dir.Entries(), before);
@@ -643,8 +672,8 @@ const KillRow kKillRows[] = {
     {"SigkillWhileWriting", SIGKILL, Kind::Existing, {Kill(SIGKILL, Call::Write, 3)}},
     {"SigkillWhileWritingANewName", SIGKILL, Kind::NewName, {Kill(SIGKILL, Call::Write, 3)}},
     {"SigtermWhileWriting", SIGTERM, Kind::Existing, {Kill(SIGTERM, Call::Write, 3)}},
-    {"SigtermBeforeTheRename", SIGTERM, Kind::Existing, {Kill(SIGTERM, Call::Rename, 1)}},
-    {"SigintBeforeTheRename", SIGINT, Kind::Existing, {Kill(SIGINT, Call::Rename, 1)}},
+    {"SigtermBeforeTheRename", SIGTERM, Kind::Existing, {Kill(SIGTERM, Call::Renameat, 1)}},
+    {"SigintBeforeTheRename", SIGINT, Kind::Existing, {Kill(SIGINT, Call::Renameat, 1)}},
     {"SigintWhileWritingNamed",
      SIGINT,
      Kind::Existing,
@@ -660,7 +689,7 @@ const KillRow kKillRows[] = {
     {"SighupBeforeTheNamedRename",
      SIGHUP,
      Kind::Existing,
-     {kNoUnnamedFile, Kill(SIGHUP, Call::Rename, 1)}},
+     {kNoUnnamedFile, Kill(SIGHUP, Call::Renameat, 1)}},
     {"SigtermWhileWritingANewNameNamed",
      SIGTERM,
      Kind::NewName,

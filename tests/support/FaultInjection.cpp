@@ -9,7 +9,7 @@ namespace bytecarve::test {
 
 namespace {
 
-constexpr int kCalls = static_cast<int>(Call::Unlink) + 1;
+constexpr int kCalls = static_cast<int>(Call::Unlinkat) + 1;
 
 struct Active {
     std::vector<Fault> faults;
@@ -62,19 +62,17 @@ SystemCalls FaultyCalls() {
     calls.openat = kFaulty<Call::Openat, &SystemCalls::openat>;
     calls.close = kFaulty<Call::Close, &SystemCalls::close>;
     calls.fstat = kFaulty<Call::Fstat, &SystemCalls::fstat>;
-    calls.stat = kFaulty<Call::Stat, &SystemCalls::stat>;
-    calls.lstat = kFaulty<Call::Lstat, &SystemCalls::lstat>;
-    calls.readlink = kFaulty<Call::Readlink, &SystemCalls::readlink>;
-    calls.access = kFaulty<Call::Access, &SystemCalls::access>;
+    calls.readlinkat = kFaulty<Call::Readlinkat, &SystemCalls::readlinkat>;
+    calls.faccessat = kFaulty<Call::Faccessat, &SystemCalls::faccessat>;
     calls.fchmod = kFaulty<Call::Fchmod, &SystemCalls::fchmod>;
     calls.fchown = kFaulty<Call::Fchown, &SystemCalls::fchown>;
     calls.write = kFaulty<Call::Write, &SystemCalls::write>;
     calls.pread = kFaulty<Call::Pread, &SystemCalls::pread>;
     calls.lseek = kFaulty<Call::Lseek, &SystemCalls::lseek>;
     calls.fsync = kFaulty<Call::Fsync, &SystemCalls::fsync>;
-    calls.rename = kFaulty<Call::Rename, &SystemCalls::rename>;
+    calls.renameat = kFaulty<Call::Renameat, &SystemCalls::renameat>;
     calls.linkat = kFaulty<Call::Linkat, &SystemCalls::linkat>;
-    calls.unlink = kFaulty<Call::Unlink, &SystemCalls::unlink>;
+    calls.unlinkat = kFaulty<Call::Unlinkat, &SystemCalls::unlinkat>;
     return calls;
 }
 
@@ -82,8 +80,8 @@ SystemCalls FaultyCalls() {
 
 std::string NameOf(Call call) {
     static const char* const kNames[kCalls] = {
-        "open",   "openat", "close", "fstat", "stat",  "lstat",  "readlink", "access", "fchmod",
-        "fchown", "write",  "pread", "lseek", "fsync", "rename", "linkat",   "unlink",
+        "open",  "openat", "close", "fstat",    "readlinkat", "faccessat", "fchmod",   "fchown",
+        "write", "pread",  "lseek", "fsync",    "renameat",   "linkat",    "unlinkat",
     };
     return kNames[static_cast<int>(call)];
 }

@@ -17,19 +17,17 @@ enum class Call {
     Openat,
     Close,
     Fstat,
-    Stat,
-    Lstat,
-    Readlink,
-    Access,
+    Readlinkat,
+    Faccessat,
     Fchmod,
     Fchown,
     Write,
     Pread,
     Lseek,
     Fsync,
-    Rename,
+    Renameat,
     Linkat,
-    Unlink,
+    Unlinkat,
 };
 
 std::string NameOf(Call call);

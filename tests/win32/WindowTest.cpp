@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -219,6 +220,146 @@ TEST_F(WindowTest, EditsHaveAFlatBorderAndTheLogWrapsWithoutScrollBars) {
     EXPECT_EQ(memo & (WS_HSCROLL | WS_VSCROLL), 0);
     for (int id : {kBtOpen, kBtSave, kButton1, kBtClear})
         EXPECT_EQ(GetWindowLongW(Field(id), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON) << id;
+}
+
+// --- Fonts as drawn -----------------------------------------------------------
+
+// The face of a font, as the system resolved it.
+std::wstring FaceOf(HFONT font) {
+    HDC screen = GetDC(nullptr);
+    const HGDIOBJ previous = SelectObject(screen, font);
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(screen, LF_FACESIZE, face);
+    SelectObject(screen, previous);
+    ReleaseDC(nullptr, screen);
+    return face;
+}
+
+// The width of a text in a font on the screen.
+int TextWidth(HFONT font, const std::wstring& text) {
+    HDC screen = GetDC(nullptr);
+    const HGDIOBJ previous = SelectObject(screen, font);
+    SIZE extent{};
+    GetTextExtentPoint32W(screen, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(screen, previous);
+    ReleaseDC(nullptr, screen);
+    return extent.cx;
+}
+
+TEST_F(WindowTest, TheWindowFontIsMSSansSerifAndEveryCaptionFitsItsControl) {
+    // The fonts the program makes, made the same way in this process (a
+    // font handle of the program means nothing here).
+    const WindowFonts fonts;
+    EXPECT_EQ(FaceOf(fonts.Window()), L"MS Sans Serif");
+    for (const ControlRow& row : kControls) {
+        if (*row.Text == L'\0')
+            continue;
+        SCOPED_TRACE(row.Name);
+        wchar_t className[32] = {};
+        GetClassNameW(Field(row.Id), className, 32);
+        const bool label = _wcsicmp(className, L"Static") == 0;
+        const bool button = _wcsicmp(className, L"Button") == 0;
+        // Room inside the control: a button's raised edge and focus
+        // rectangle take 3 pixels a side, an edit's border and margin 2.
+        const RECT place = PlaceInParent(Field(row.Id));
+        const int room = place.right - place.left - (label ? 0 : button ? 6 : 4);
+        EXPECT_LE(TextWidth(label ? fonts.Labels() : fonts.Window(), row.Text), room);
+    }
+}
+
+// A picture of part of the screen, one COLORREF-ordered value a pixel.
+struct ScreenPicture {
+    int Width = 0, Height = 0;
+    std::vector<DWORD> Pixels; // 0x00RRGGBB, top row first
+
+    static ScreenPicture Of(const RECT& area) {
+        ScreenPicture picture;
+        picture.Width = area.right - area.left;
+        picture.Height = area.bottom - area.top;
+        picture.Pixels.resize(static_cast<std::size_t>(picture.Width * picture.Height));
+        HDC screen = GetDC(nullptr);
+        HDC memory = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, picture.Width, picture.Height);
+        const HGDIOBJ previous = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, picture.Width, picture.Height, screen, area.left, area.top, SRCCOPY);
+        SelectObject(memory, previous);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = picture.Width;
+        info.bmiHeader.biHeight = -picture.Height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        GetDIBits(memory, bitmap, 0, static_cast<UINT>(picture.Height), picture.Pixels.data(),
+                  &info, DIB_RGB_COLORS);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        ReleaseDC(nullptr, screen);
+        return picture;
+    }
+
+    // Writes the picture as a BMP file, for a person to look at.
+    void Save(const fs::path& path) const {
+        BITMAPINFOHEADER header{};
+        header.biSize = sizeof header;
+        header.biWidth = Width;
+        header.biHeight = -Height;
+        header.biPlanes = 1;
+        header.biBitCount = 32;
+        header.biCompression = BI_RGB;
+        const DWORD bytes = static_cast<DWORD>(Pixels.size() * sizeof(DWORD));
+        BITMAPFILEHEADER file{};
+        file.bfType = 0x4D42;
+        file.bfOffBits = sizeof file + sizeof header;
+        file.bfSize = file.bfOffBits + bytes;
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(&file), sizeof file);
+        out.write(reinterpret_cast<const char*>(&header), sizeof header);
+        out.write(reinterpret_cast<const char*>(Pixels.data()), bytes);
+    }
+
+    // How many different colours the part of the picture at area holds.
+    std::size_t Colours(const RECT& area) const {
+        std::vector<DWORD> seen;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x) {
+                const DWORD pixel = Pixels[static_cast<std::size_t>(y * Width + x)] & 0xFFFFFF;
+                if (std::find(seen.begin(), seen.end(), pixel) == seen.end())
+                    seen.push_back(pixel);
+            }
+        return seen.size();
+    }
+};
+
+TEST_F(WindowTest, TheSongLabelsAreDrawnFromTheirBitmapsWithoutSmoothing) {
+    const WindowFonts fonts;
+    const std::wstring labelFace = FaceOf(fonts.Labels());
+    EXPECT_TRUE(labelFace == L"宋体" || labelFace == L"SimSun" || labelFace == L"AR PL UMing CN")
+        << "the captions' face here is a Song face with bitmaps for them, not "
+        << std::string(labelFace.begin(), labelFace.end());
+    HWND main = program_->Main();
+    SetForegroundWindow(main);
+    RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Sleep(300);
+    RECT frame{};
+    GetWindowRect(main, &frame);
+    const ScreenPicture picture = ScreenPicture::Of(frame);
+    // Kept beside the test program, to be looked at.
+    picture.Save(ProgramDirectory() / L"window-screenshot.bmp");
+    // Each label, in the picture of the window: its caption in the text's
+    // colour on the window's, and no shade between (smoothing would add
+    // greys at every stroke's edge).
+    struct LabelRow {
+        const char* Name;
+        int Id;
+    } rows[] = {{"Label1", kLabel1}, {"Label2", kLabel2}, {"Label3", kLabel3}, {"Label4", kLabel4}};
+    for (const LabelRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        RECT place{};
+        GetWindowRect(Field(row.Id), &place);
+        OffsetRect(&place, -frame.left, -frame.top);
+        EXPECT_EQ(picture.Colours(place), 2u) << "text and background only";
+    }
 }
 
 TEST_F(WindowTest, AWindowSmallerThanItsControlsScrollsThem) {
@@ -584,6 +725,8 @@ TEST_F(WindowTest, RefusalsAndFailuresShowTheirBox) {
         EXPECT_EQ(content.HasIcon, row.ErrorIcon);
         EXPECT_EQ(content.Buttons, 1);
         EXPECT_FALSE(IsWindowEnabled(program_->Main())) << "the box is modal";
+        EXPECT_EQ(GetWindow(box, GW_OWNER), program_->ApplicationWindow())
+            << "the application window owns the box, as it owns the main window";
         if (!row.ErrorIcon) {
             RECT place{};
             GetWindowRect(box, &place);

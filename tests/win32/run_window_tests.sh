@@ -35,4 +35,12 @@ if ! grep -qs '^"Desktop"="Default"' "$WINEPREFIX/user.reg"; then
     wine reg add "HKCU\Software\Wine\Explorer" /v Desktop /d Default /f &&
     wine reg add "HKCU\Software\Wine\Explorer\Desktops" /v Default /d 1024x768 /f' >/dev/null 2>&1
 fi
+# Wine's own faces (package fonts-wine): MS Sans Serif, the window's font,
+# and Marlett, the frame buttons' symbols, stand where Windows keeps them.
+# Debian's Wine does not put them in a new prefix's Fonts folder itself.
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+mkdir -p "$fonts"
+for face in /usr/share/wine/fonts/*; do
+  [ -e "$fonts/${face##*/}" ] || ln -s "$face" "$fonts/${face##*/}"
+done
 run_on_display wine "$tests" "$@"

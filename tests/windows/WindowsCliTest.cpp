@@ -7,6 +7,7 @@
 #include "WindowsPaths.h"
 #include "platform/win32/Win32.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace bytecarve {
@@ -20,12 +21,10 @@ using test::WithSlashes;
 using test::WriteBytes;
 using Bytes = std::vector<std::uint8_t>;
 
-// A name as bytecarve-cli's messages show it: backslashes doubled.
+// A name as bytecarve-cli's messages show it: as given, backslashes and
+// all (only control characters, which no Windows name holds, are escaped).
 std::string Shown(const std::string& name) {
-    std::string shown;
-    for (const char c : name)
-        shown += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    return shown;
+    return name;
 }
 
 bool StartsWith(const std::string& text, const std::string& start) {
@@ -119,6 +118,46 @@ TEST_F(WindowsCli, ExistingFileIsReplacedWithNothingLeftBeside) {
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"out.bin", "src.bin"}));
 }
 
+// An existing destination given by a name relative to the working folder is
+// replaced like any other (the replace call needs the folder spelled out).
+TEST_F(WindowsCli, ExistingFileGivenByARelativeNameIsReplaced) {
+    std::filesystem::create_directory(test::FromUtf8(dir.Path("sub")));
+    for (const std::string name : {"out.bin", "sub\\x", "sub/y"}) {
+        const std::string inFolder = dir.Path(name);
+        WriteBytes(inFolder, Pattern(5000));
+        const test::Outcome got = Cut("src.bin", name, dir.Root());
+        EXPECT_EQ(got.exitCode, 0) << name << ": " << got.err;
+        EXPECT_EQ(ReadBytes(inFolder), Block()) << name;
+    }
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"out.bin", "src.bin", "sub"}));
+    std::vector<std::string> inSub;
+    for (const auto& entry : std::filesystem::directory_iterator(test::FromUtf8(dir.Path("sub"))))
+        inSub.push_back(test::Utf8(entry.path().filename()));
+    std::sort(inSub.begin(), inSub.end());
+    EXPECT_EQ(inSub, (std::vector<std::string>{"x", "y"}));
+}
+
+// A failed cut names the destination as it was given: backslashes single,
+// a relative name left relative.
+TEST_F(WindowsCli, MessagesShowTheNameAsGiven) {
+    const std::string readOnly = dir.Path("read-only.bin");
+    WriteBytes(readOnly, {2, 2});
+    ASSERT_TRUE(SetFileAttributesW(Wide(readOnly).c_str(), FILE_ATTRIBUTE_READONLY));
+    for (const auto& [given, folder] : {std::pair<std::string, std::string>{readOnly, ""},
+                                        {"read-only.bin", dir.Root()},
+                                        {"missing\\out.bin", dir.Root()}}) {
+        const test::Outcome got = Cut(dir.Path("src.bin"), given, folder);
+        EXPECT_EQ(got.exitCode, 1) << given;
+        EXPECT_TRUE(StartsWith(got.err, "bytecarve-cli: cannot write " + given + ": ")) << got.err;
+        EXPECT_TRUE(EndsWith(got.err, given == "missing\\out.bin"
+                                          ? "; missing\\out.bin was not created\n"
+                                          : "; " + given + " is unchanged\n"))
+            << got.err;
+    }
+    SetFileAttributesW(Wide(readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ReadBytes(readOnly), (Bytes{2, 2}));
+}
+
 // Destinations Windows protects: the cut is refused with the same message
 // as on Linux, and nothing changes.
 TEST_F(WindowsCli, ProtectedDestinationsAreRefusedAndKept) {
@@ -172,7 +211,7 @@ TEST_F(WindowsCli, FullDeviceIsAWriteError) {
         GTEST_SKIP() << "Z:\\dev\\full exists only under Wine";
     const test::Outcome got = Cut(dir.Path("src.bin"), "Z:\\dev\\full");
     EXPECT_EQ(got.exitCode, 1);
-    EXPECT_TRUE(StartsWith(got.err, "bytecarve-cli: cannot write Z:\\\\dev\\\\full: ")) << got.err;
+    EXPECT_TRUE(StartsWith(got.err, "bytecarve-cli: cannot write Z:\\dev\\full: ")) << got.err;
     EXPECT_TRUE(EndsWith(got.err, " may hold part of the block\n")) << got.err;
 }
 

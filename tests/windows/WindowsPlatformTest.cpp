@@ -99,10 +99,18 @@ TEST(WindowsPaths, RelativeToTheCurrentFolder) {
     ASSERT_TRUE(SetCurrentDirectoryW(Wide(dir.Root()).c_str()));
     const SaveResult inSub = Save("sub\\rel.bin", {4, 5});
     const SaveResult here = Save("here.bin", {6});
+    // Existing files, replaced through the same relative names.
+    const SaveResult inSubAgain = Save("sub/rel.bin", {7});
+    const SaveResult hereAgain = Save("here.bin", {8, 9});
     SetCurrentDirectoryW(saved);
     EXPECT_EQ(inSub.outcome, SaveOutcome::Saved);
     EXPECT_EQ(here.outcome, SaveOutcome::Saved);
-    EXPECT_EQ(ReadBytes(dir.Path("sub\\rel.bin")), (Bytes{4, 5}));
+    EXPECT_EQ(here.change, DestinationChange::Created);
+    EXPECT_EQ(inSubAgain.outcome, SaveOutcome::Saved) << inSubAgain.error.Text();
+    EXPECT_EQ(hereAgain.outcome, SaveOutcome::Saved) << hereAgain.error.Text();
+    EXPECT_EQ(hereAgain.change, DestinationChange::Replaced);
+    EXPECT_EQ(ReadBytes(dir.Path("sub\\rel.bin")), (Bytes{7}));
+    EXPECT_EQ(ReadBytes(dir.Path("here.bin")), (Bytes{8, 9}));
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"here.bin", "sub"}));
 }
 

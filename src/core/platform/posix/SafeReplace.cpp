@@ -1,9 +1,11 @@
 // The safe replace on POSIX systems: the new content goes to a temporary
 // file beside the destination (unnamed where the file system allows) and
-// takes the destination's place only once complete.
+// takes the destination's place only once complete. The destination is
+// found by the one link walk (LinkWalk.h) and worked on through its folder's
+// descriptor from then on.
 
 #include "InterruptCleanup.h"
-#include "Paths.h"
+#include "LinkWalk.h"
 #include "Platform.h"
 #include "SystemCalls.h"
 
@@ -18,109 +20,42 @@ namespace bytecarve::platform {
 
 namespace {
 
-// Ends a save that cannot go on, with errno as it was at the failure; the
-// one place that catches it turns it into the save's result.
+// Ends a save that cannot go on, with errno as it was at the failure (or the
+// reason given); the one place that catches it turns it into the save's
+// result, beside what the save found and did so far.
 struct Refusal {
-    explicit Refusal(SaveOutcome why) : outcome(why), error(errno) {}
+    explicit Refusal(SaveOutcome why, int reason = errno) : outcome(why), error(reason) {}
     SaveOutcome outcome;
     int error;
 };
 
-// The most symbolic links followed in a row, as the kernel itself allows.
-constexpr int kMostLinks = 40;
-
-// What a save writes to: the file at the end of any chain of links.
-struct Destination {
-    std::string path;
-    bool exists = false;
-    struct stat st {};
-};
-
-std::string LinkTarget(const std::string& link, const struct stat& st) {
-    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-    const ssize_t n = Sys().readlink(link.c_str(), target.data(), target.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
-        throw Refusal(SaveOutcome::CannotCreate);
-    target.resize(static_cast<std::size_t>(n));
-    return target.front() == '/' ? target : DirectoryOf(link) + "/" + target;
-}
-
-// Follows the last component through any chain of symbolic links, so that
-// replacing the result replaces the link's target, not the link. Only "no
-// such file" makes a new name; any other failure to learn about the
-// destination, a loop or a chain of more than 40 links refuses the save,
-// so that a link is never replaced by a regular file.
-Destination ResolveDestination(const std::string& shownPath) {
-    if (shownPath.empty() || shownPath.back() == '/')
-        throw Refusal(SaveOutcome::CannotCreate);
-    Destination dest{shownPath};
-    for (int followed = 0;; ++followed) {
-        if (Sys().lstat(dest.path.c_str(), &dest.st) != 0) {
-            if (errno != ENOENT)
-                throw Refusal(SaveOutcome::CannotCreate);
-            return dest;
-        }
-        if (!S_ISLNK(dest.st.st_mode)) {
-            dest.exists = true;
-            return dest;
-        }
-        if (followed == kMostLinks)
-            throw Refusal(SaveOutcome::CannotCreate);
-        dest.path = LinkTarget(dest.path, dest.st);
-    }
-}
-
-// In a folder with the sticky bit (like /tmp) only the owner of a file, the
-// owner of the folder or root may put another file in its place.
-bool StickyFolderForbidsReplacing(const Destination& dest) {
-    struct stat folder;
-    if (Sys().stat(DirectoryOf(dest.path).c_str(), &folder) != 0)
-        throw Refusal(SaveOutcome::CannotCreate);
-    const uid_t me = geteuid();
-    return (folder.st_mode & S_ISVTX) != 0 && me != 0 && me != dest.st.st_uid &&
-           me != folder.st_uid;
-}
-
-void WriteInPlace(const std::string& target, const ContentWriter& writeContent) {
-    // O_NONBLOCK: a FIFO without a reader fails at once instead of hanging.
-    // No O_CREAT: the file exists, and a sticky folder may refuse O_CREAT on
-    // someone else's file even where it allows writing to it.
-    const int fd =
-        Sys().open(target.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-    if (fd < 0)
-        throw Refusal(SaveOutcome::CannotCreate);
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    const bool written = writeContent(File::Borrow(fd));
-    if (Sys().close(fd) != 0 || !written)
-        throw Refusal(SaveOutcome::WriteFailed);
-}
-
-// A hidden name beside the destination. The destination's own name is cut
-// short so that the longest valid name (255 bytes) still leaves room for the
-// dot and the random suffix.
-std::string HiddenNameFor(const std::string& target) {
+// A hidden name beside the destination (a name inside its folder). The
+// destination's own name is cut short so that the longest valid name (255
+// bytes) still leaves room for the dot and the random suffix.
+std::string HiddenNameFor(const std::string& name) {
     static constexpr char kLetters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = DirectoryOf(target) + "/." + BaseNameOf(target).substr(0, 200) + ".";
+    std::string hidden(".");
+    hidden.append(name, 0, 200).append(".");
     for (int i = 0; i < 6; ++i)
-        name += kLetters[arc4random_uniform(sizeof kLetters - 1)];
-    return name;
+        hidden += kLetters[arc4random_uniform(sizeof kLetters - 1)];
+    return hidden;
 }
 
 constexpr int kNameAttempts = 100;
 
-// The new content's file until it takes the destination's place. Where the
-// file system allows (O_TMPFILE) it has no name while it is written, so
-// nothing of it outlives the process however the process ends; it gets a
-// name only at the moment of replacement. Elsewhere it has a hidden name
-// beside the destination, removed on failure and, once
-// PrepareProcess() ran, on SIGINT, SIGTERM and SIGHUP.
+// The new content's file until it takes the destination's place, in the
+// destination's folder (held open by dest). Where the file system allows
+// (O_TMPFILE) it has no name while it is written, so nothing of it outlives
+// the process however the process ends; it gets a name only at the moment of
+// replacement. Elsewhere it has a hidden name beside the destination,
+// removed on failure and, once PrepareProcess() ran, on SIGINT, SIGTERM and
+// SIGHUP.
 class TemporaryFile {
 public:
     // Check IsOpen(); errno tells why it is not.
-    TemporaryFile(const std::string& target, mode_t mode) : target_(target) {
-        fd_ = Sys().openat(AT_FDCWD, DirectoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                           mode);
+    TemporaryFile(const WalkEnd& dest, mode_t mode) : dest_(dest) {
+        fd_ = Sys().openat(Folder(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
         if (fd_ >= 0 && !CanBeLinked()) {
             Sys().close(fd_);
             fd_ = -1;
@@ -131,10 +66,12 @@ public:
             OpenNamed(mode);
     }
     ~TemporaryFile() {
+        const int error = errno; // the caller's reason survives the cleanup
         if (fd_ >= 0)
             Sys().close(fd_);
         if (!committed_ && !name_.empty())
-            Sys().unlink(name_.c_str());
+            Sys().unlinkat(Folder(), name_.c_str(), 0);
+        errno = error;
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -149,7 +86,7 @@ public:
     // Gives the unnamed file the name; errno EEXIST when it is taken.
     bool LinkAs(const std::string& name) {
         const InterruptsHeld held;
-        if (Sys().linkat(AT_FDCWD, DescriptorPath().c_str(), AT_FDCWD, name.c_str(),
+        if (Sys().linkat(AT_FDCWD, DescriptorPath().c_str(), Folder(), name.c_str(),
                          AT_SYMLINK_FOLLOW) != 0)
             return false;
         Named(name);
@@ -157,7 +94,7 @@ public:
     }
     bool LinkAsHidden() {
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            if (LinkAs(HiddenNameFor(target_)) || errno != EEXIST)
+            if (LinkAs(HiddenNameFor(dest_.name)) || errno != EEXIST)
                 return HasName();
         }
         return false;
@@ -169,10 +106,10 @@ public:
         fd_ = -1;
         return Sys().close(fd) == 0;
     }
-    bool RenameTo(const std::string& target) {
-        if (Sys().rename(name_.c_str(), target.c_str()) != 0)
+    bool RenameTo(const std::string& name) {
+        if (Sys().renameat(Folder(), name_.c_str(), Folder(), name.c_str()) != 0)
             return false;
-        name_ = target;
+        name_ = name;
         return true;
     }
     // The file keeps its name from now on.
@@ -182,18 +119,22 @@ public:
     }
 
 private:
+    int Folder() const { return dest_.folder.Get(); }
     std::string DescriptorPath() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
     // Naming an unnamed file goes through /proc; without /proc it cannot be
     // named, and must not be written.
-    bool CanBeLinked() const { return Sys().access(DescriptorPath().c_str(), F_OK) == 0; }
+    bool CanBeLinked() const {
+        return Sys().faccessat(AT_FDCWD, DescriptorPath().c_str(), F_OK, 0) == 0;
+    }
 
     void OpenNamed(mode_t mode) {
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            const std::string name = HiddenNameFor(target_);
+            const std::string name = HiddenNameFor(dest_.name);
             const InterruptsHeld held;
-            fd_ =
-                Sys().open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+            fd_ = Sys().openat(Folder(), name.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                               mode);
             if (fd_ >= 0)
                 return Named(name);
             if (errno != EEXIST)
@@ -202,10 +143,10 @@ private:
     }
     void Named(const std::string& name) {
         name_ = name;
-        onInterrupt_.Arm(name);
+        onInterrupt_.Arm(dest_.folderPath + "/" + name);
     }
 
-    std::string target_;
+    const WalkEnd& dest_;
     std::string name_;
     int fd_ = -1;
     bool committed_ = false;
@@ -216,8 +157,9 @@ private:
 // content itself stays on disk untouched), so that writing a replacement
 // beside it needs no more memory than writing the file anew. Where the file
 // cannot be read, nothing happens.
-void ForgetCachedContent(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+void ForgetCachedContent(const WalkEnd& dest) {
+    const int fd = openat(dest.folder.Get(), dest.name.c_str(),
+                          O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return;
     posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
@@ -238,16 +180,22 @@ bool KeepOwnerAndMode(int fd, const struct stat& old) {
     return Sys().fchmod(fd, old.st_mode & 07777) == 0;
 }
 
-// Makes a rename in the folder survive a power cut. A folder we may not read
-// cannot be opened to be flushed: it is left to the system.
-bool FlushFolder(const std::string& folder) {
-    const int fd = Sys().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0)
-        return errno == EACCES;
+// Makes a rename in the folder survive a power cut. The folder was opened
+// before anything changed; one we may not read was opened only as a path
+// and cannot be flushed: that is left to the system.
+bool FlushFolder(const WalkEnd& dest) {
+    if (!dest.folderReadable)
+        return true;
     // EINVAL: a file system that does not flush folders.
-    const bool flushed = Sys().fsync(fd) == 0 || errno == EINVAL;
-    Sys().close(fd);
-    return flushed;
+    return Sys().fsync(dest.folder.Get()) == 0 || errno == EINVAL;
+}
+
+// In a folder with the sticky bit (like /tmp) only the owner of a file, the
+// owner of the folder or root may put another file in its place.
+bool StickyFolderForbidsReplacing(const WalkEnd& dest) {
+    const uid_t me = geteuid();
+    return (dest.folderStat.st_mode & S_ISVTX) != 0 && me != 0 && me != dest.st.st_uid &&
+           me != dest.folderStat.st_uid;
 }
 
 // The refusals of a folder in which we may not create a file.
@@ -255,26 +203,56 @@ bool IsFolderRefusal(int error) {
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
-void WriteViaTemporary(const Destination& dest, const ContentWriter& writeContent) {
+// Writes into the existing entry itself, from its start. It is opened again
+// by name in its folder without following a link, and must still be the
+// entry the walk found; only then is a regular file emptied.
+void WriteInPlace(const WalkEnd& dest, SaveResult& result, const ContentWriter& writeContent) {
+    // O_NONBLOCK: a FIFO without a reader fails at once instead of hanging.
+    // No O_CREAT: the file exists, and a sticky folder may refuse O_CREAT on
+    // someone else's file even where it allows writing to it.
+    Descriptor file(Sys().openat(dest.folder.Get(), dest.name.c_str(),
+                                       O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                                       0));
+    if (!file.IsOpen())
+        throw Refusal(SaveOutcome::CannotCreate);
+    struct stat now;
+    if (Sys().fstat(file.Get(), &now) != 0)
+        throw Refusal(SaveOutcome::CannotCreate);
+    // Another entry has taken the name since the walk looked.
+    if (now.st_dev != dest.st.st_dev || now.st_ino != dest.st.st_ino)
+        throw Refusal(SaveOutcome::CannotCreate, EAGAIN);
+    if (S_ISREG(now.st_mode) && ftruncate(file.Get(), 0) != 0)
+        throw Refusal(SaveOutcome::CannotCreate);
+    fcntl(file.Get(), F_SETFL, fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK);
+    result.change = DestinationChange::WrittenInPlace;
+    if (!writeContent(File::Borrow(file.Get())))
+        throw Refusal(SaveOutcome::WriteFailed);
+    if (!file.Close())
+        throw Refusal(SaveOutcome::WriteFailed);
+}
+
+void WriteViaTemporary(const WalkEnd& dest, SaveResult& result, const ContentWriter& writeContent) {
+    const bool exists = dest.kind == WalkEnd::Kind::Entry;
     // A new file gets the usual permissions from the system (umask, default
     // ACL); a replacement starts private and takes the old file's.
-    TemporaryFile temp(dest.path, dest.exists ? 0600 : 0666);
+    TemporaryFile temp(dest, exists ? 0600 : 0666);
     if (!temp.IsOpen()) {
-        if (dest.exists && IsFolderRefusal(errno))
-            return WriteInPlace(dest.path, writeContent);
+        if (exists && IsFolderRefusal(errno))
+            return WriteInPlace(dest, result, writeContent);
         throw Refusal(SaveOutcome::CannotCreate);
     }
-    if (dest.exists && !KeepOwnerAndMode(temp.Descriptor(), dest.st))
+    if (exists && !KeepOwnerAndMode(temp.Descriptor(), dest.st))
         throw Refusal(SaveOutcome::CannotCreate);
-    if (dest.exists)
-        ForgetCachedContent(dest.path);
+    if (exists)
+        ForgetCachedContent(dest);
     if (!writeContent(File::Borrow(temp.Descriptor())))
         throw Refusal(SaveOutcome::WriteFailed);
     // A new name is linked straight in: that cannot replace anything. A file
-    // that appeared there meanwhile is replaced like any existing one.
-    bool replacing = dest.exists;
-    if (!replacing && !temp.HasName() && !temp.LinkAs(dest.path)) {
-        if (errno != EEXIST)
+    // that appeared there meanwhile is replaced like any existing one, except
+    // in a shared folder, where it may be another user's.
+    bool replacing = exists;
+    if (!replacing && !temp.HasName() && !temp.LinkAs(dest.name)) {
+        if (errno != EEXIST || IsSharedFolder(dest.folderStat))
             throw Refusal(SaveOutcome::CannotCreate);
         replacing = true;
     }
@@ -287,35 +265,64 @@ void WriteViaTemporary(const Destination& dest, const ContentWriter& writeConten
         throw Refusal(SaveOutcome::CannotCreate);
     if (!temp.Close())
         throw Refusal(SaveOutcome::WriteFailed);
-    if (temp.Name() != dest.path && !temp.RenameTo(dest.path))
+    if (temp.Name() != dest.name && !temp.RenameTo(dest.name))
         throw Refusal(SaveOutcome::CannotCreate);
     temp.Commit();
-    if (replacing && !FlushFolder(DirectoryOf(dest.path)))
+    result.change = replacing ? DestinationChange::Replaced : DestinationChange::Created;
+    if (replacing && !FlushFolder(dest))
         throw Refusal(SaveOutcome::WriteFailed);
 }
 
-// The body of SafeReplace; throws Refusal.
-void Replace(const std::string& path, const ContentWriter& writeContent) {
-    const Destination dest = ResolveDestination(path);
-    // A folder cannot be written, nor a file we may not write: renaming over
-    // a read-only file would replace what its owner protected.
-    if (dest.exists && (S_ISDIR(dest.st.st_mode) || Sys().access(dest.path.c_str(), W_OK) != 0))
+// One of this process's own streams, named (/dev/fd/3): written through the
+// open descriptor, after what it holds, as the process's own writes are.
+void WriteToStream(int stream, SaveResult& result, const ContentWriter& writeContent) {
+    if (fcntl(stream, F_GETFL) < 0)
         throw Refusal(SaveOutcome::CannotCreate);
-    if (dest.exists && (!S_ISREG(dest.st.st_mode) || StickyFolderForbidsReplacing(dest)))
-        WriteInPlace(dest.path, writeContent);
+    result.change = DestinationChange::WrittenInPlace;
+    if (!writeContent(File::Borrow(stream)))
+        throw Refusal(SaveOutcome::WriteFailed);
+}
+
+// The body of SafeReplace; throws Refusal, with result telling what was
+// found and done by then.
+void Replace(const std::string& path, SaveResult& result, const ContentWriter& writeContent) {
+    const WalkEnd dest = WalkLinks(path);
+    result.found = dest.found;
+    result.foreign = dest.foreign;
+    switch (dest.kind) {
+    case WalkEnd::Kind::Failed:
+    case WalkEnd::Kind::Refused:
+        throw Refusal(SaveOutcome::CannotCreate, dest.error);
+    case WalkEnd::Kind::ProcessStream:
+        return WriteToStream(dest.stream, result, writeContent);
+    case WalkEnd::Kind::Missing:
+        return WriteViaTemporary(dest, result, writeContent);
+    case WalkEnd::Kind::Entry:
+        break;
+    }
+    if (S_ISDIR(dest.st.st_mode))
+        throw Refusal(SaveOutcome::CannotCreate, EISDIR);
+    // Renaming over a file we may not write would replace what its owner
+    // protected.
+    if (Sys().faccessat(dest.folder.Get(), dest.name.c_str(), W_OK, 0) != 0)
+        throw Refusal(SaveOutcome::CannotCreate);
+    if (!S_ISREG(dest.st.st_mode) || StickyFolderForbidsReplacing(dest))
+        WriteInPlace(dest, result, writeContent);
     else
-        WriteViaTemporary(dest, writeContent);
+        WriteViaTemporary(dest, result, writeContent);
 }
 
 } // namespace
 
 SaveResult SafeReplace(const std::string& path, const ContentWriter& writeContent) {
+    SaveResult result;
     try {
-        Replace(path, writeContent);
-        return {};
+        Replace(path, result, writeContent);
     } catch (const Refusal& refusal) {
-        return SaveResult{refusal.outcome, SystemError{refusal.error}};
+        result.outcome = refusal.outcome;
+        result.error = SystemError{refusal.error};
     }
+    return result;
 }
 
 } // namespace bytecarve::platform

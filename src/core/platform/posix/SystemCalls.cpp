@@ -19,8 +19,8 @@ int OpenFileAt(int folder, const char* path, int flags, mode_t mode) {
 }
 
 constexpr SystemCalls kReal = {
-    OpenFile, OpenFileAt, ::close, ::fstat, ::stat,  ::lstat,  ::readlink, ::access, ::fchmod,
-    ::fchown, ::write,    ::pread, ::lseek, ::fsync, ::rename, ::linkat,   ::unlink,
+    OpenFile, OpenFileAt, ::close, ::fstat,  ::readlinkat, ::faccessat, ::fchmod,
+    ::fchown, ::write,    ::pread, ::lseek, ::fsync, ::renameat, ::linkat, ::unlinkat,
 };
 
 SystemCalls inUse = kReal;

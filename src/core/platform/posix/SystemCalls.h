@@ -13,19 +13,17 @@ struct SystemCalls {
     int (*openat)(int folder, const char* path, int flags, mode_t mode);
     int (*close)(int fd);
     int (*fstat)(int fd, struct stat* st);
-    int (*stat)(const char* path, struct stat* st);
-    int (*lstat)(const char* path, struct stat* st);
-    ssize_t (*readlink)(const char* path, char* buffer, size_t size);
-    int (*access)(const char* path, int mode);
+    ssize_t (*readlinkat)(int folder, const char* path, char* buffer, size_t size);
+    int (*faccessat)(int folder, const char* path, int mode, int flags);
     int (*fchmod)(int fd, mode_t mode);
     int (*fchown)(int fd, uid_t owner, gid_t group);
     ssize_t (*write)(int fd, const void* data, size_t size);
     ssize_t (*pread)(int fd, void* data, size_t size, off_t offset);
     off_t (*lseek)(int fd, off_t offset, int whence);
     int (*fsync)(int fd);
-    int (*rename)(const char* from, const char* to);
+    int (*renameat)(int fromFolder, const char* from, int toFolder, const char* to);
     int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);
-    int (*unlink)(const char* path);
+    int (*unlinkat)(int folder, const char* path, int flags);
 };
 
 // The operating system's own calls.

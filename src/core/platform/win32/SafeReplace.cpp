@@ -16,12 +16,31 @@ NativeHandle AsNative(HANDLE handle) {
     return reinterpret_cast<NativeHandle>(handle);
 }
 
-SaveResult Failed(SaveOutcome outcome, DWORD error) {
-    return SaveResult{outcome, SystemError{static_cast<int>(error)}};
+// What the save found at the destination and did there, filled in as it
+// goes, so that a failure reports both.
+struct Progress {
+    DestinationFound found = DestinationFound::Unknown;
+    DestinationChange change = DestinationChange::None;
+};
+
+SaveResult Failed(const Progress& progress, SaveOutcome outcome, DWORD error) {
+    SaveResult result;
+    result.outcome = outcome;
+    result.found = progress.found;
+    result.change = progress.change;
+    result.error = SystemError{static_cast<int>(error)};
+    return result;
 }
 
-SaveResult FailedNow(SaveOutcome outcome) {
-    return Failed(outcome, GetLastError());
+SaveResult FailedNow(const Progress& progress, SaveOutcome outcome) {
+    return Failed(progress, outcome, GetLastError());
+}
+
+SaveResult Succeeded(const Progress& progress) {
+    SaveResult result;
+    result.found = progress.found;
+    result.change = progress.change;
+    return result;
 }
 
 bool IsSeparator(wchar_t c) {
@@ -162,29 +181,34 @@ bool Commit(TemporaryFile& temp, const std::wstring& target, bool replacing) {
     return false;
 }
 
-SaveResult WriteViaTemporary(const std::wstring& target, bool replacing,
+SaveResult WriteViaTemporary(const std::wstring& target, Progress progress,
                              const ContentWriter& writeContent) {
+    const bool replacing = progress.found == DestinationFound::File;
     TemporaryFile temp(target);
     if (!temp.IsOpen())
-        return FailedNow(SaveOutcome::CannotCreate);
+        return FailedNow(progress, SaveOutcome::CannotCreate);
     if (!writeContent(File::Borrow(AsNative(temp.Handle()))))
-        return FailedNow(SaveOutcome::WriteFailed);
+        return FailedNow(progress, SaveOutcome::WriteFailed);
     // The content reaches the disk before it takes the destination's name,
     // so that a crash right after cannot leave an empty file there.
     if (!FlushFileBuffers(temp.Handle()))
-        return FailedNow(SaveOutcome::WriteFailed);
+        return FailedNow(progress, SaveOutcome::WriteFailed);
     if (!temp.Keep())
-        return FailedNow(SaveOutcome::WriteFailed);
+        return FailedNow(progress, SaveOutcome::WriteFailed);
     if (!Commit(temp, target, replacing)) {
+        const DWORD error = GetLastError();
         // The rare failure that leaves the old file gone keeps the new content
         // under the temporary name rather than losing both.
         if (replacing && GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
-            GetLastError() != ERROR_PATH_NOT_FOUND)
+            GetLastError() != ERROR_PATH_NOT_FOUND) {
             temp.Committed();
-        return FailedNow(SaveOutcome::CannotCreate);
+            progress.change = DestinationChange::Removed;
+        }
+        return Failed(progress, SaveOutcome::CannotCreate, error);
     }
     temp.Committed();
-    return {};
+    progress.change = replacing ? DestinationChange::Replaced : DestinationChange::Created;
+    return Succeeded(progress);
 }
 
 // The file a symbolic link or junction finally names, so that replacing it
@@ -212,30 +236,65 @@ bool IsNamedStream(const std::wstring& path) {
     return !IsDeviceNamespace(path) && NameOf(path).find(L':') != std::wstring::npos;
 }
 
-SaveResult WriteInPlace(File file, const ContentWriter& writeContent) {
+SaveResult WriteInPlace(File file, Progress progress, const ContentWriter& writeContent) {
+    progress.change = DestinationChange::WrittenInPlace;
     const bool written = writeContent(file);
     const DWORD error = GetLastError();
     if (!file.Close() || !written)
-        return Failed(SaveOutcome::WriteFailed, written ? GetLastError() : error);
-    return {};
+        return Failed(progress, SaveOutcome::WriteFailed, written ? GetLastError() : error);
+    return Succeeded(progress);
+}
+
+// The destination as a full path: the replace and rename calls want the
+// folder spelled out, which a bare or relative name (out.bin, sub\x) does
+// not give. Device names (NUL) become their \\.\ form. Left as it is where
+// the system cannot tell.
+std::wstring FullPath(const std::wstring& path) {
+    if (path.rfind(L"\\\\?\\", 0) == 0 || path.rfind(L"\\\\.\\", 0) == 0)
+        return path;
+    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+        return path;
+    std::wstring full(needed, L'\0');
+    const DWORD got = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+    if (got == 0 || got >= needed)
+        return path;
+    full.resize(got);
+    return full;
+}
+
+// What stands at a name that could not be opened for writing.
+DestinationFound FoundWhereNotOpened(const std::wstring& path, DWORD error) {
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return DestinationFound::Missing;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return DestinationFound::Unknown;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? DestinationFound::Folder
+                                                        : DestinationFound::File;
 }
 
 } // namespace
 
 SaveResult SafeReplace(const std::string& path, const ContentWriter& writeContent) {
+    Progress progress;
     std::wstring target;
     if (!SystemPath(path, target))
-        return FailedNow(SaveOutcome::CannotCreate);
+        return FailedNow(progress, SaveOutcome::CannotCreate);
     // A name that ends in a separator names a folder, never a file.
-    if (target.empty() || IsSeparator(target.back()))
-        return Failed(SaveOutcome::CannotCreate, ERROR_INVALID_NAME);
+    if (target.empty() || IsSeparator(target.back())) {
+        progress.found = DestinationFound::Folder;
+        return Failed(progress, SaveOutcome::CannotCreate, ERROR_INVALID_NAME);
+    }
+    target = LongPathSafe(FullPath(target));
 
     if (IsNamedStream(target)) {
         const HANDLE stream = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        progress.found = DestinationFound::Other;
         if (stream == INVALID_HANDLE_VALUE)
-            return FailedNow(SaveOutcome::CannotCreate);
-        return WriteInPlace(File::Own(AsNative(stream)), writeContent);
+            return FailedNow(progress, SaveOutcome::CannotCreate);
+        return WriteInPlace(File::Own(AsNative(stream)), progress, writeContent);
     }
 
     // Opening the destination for writing, without changing it, asks every
@@ -245,23 +304,28 @@ SaveResult SafeReplace(const std::string& path, const ContentWriter& writeConten
         CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (existing == INVALID_HANDLE_VALUE) {
-        if (GetLastError() != ERROR_FILE_NOT_FOUND)
-            return FailedNow(SaveOutcome::CannotCreate);
-        return WriteViaTemporary(target, false, writeContent);
+        const DWORD error = GetLastError();
+        progress.found = FoundWhereNotOpened(target, error);
+        if (error != ERROR_FILE_NOT_FOUND)
+            return Failed(progress, SaveOutcome::CannotCreate, error);
+        return WriteViaTemporary(target, progress, writeContent);
     }
     File opened = File::Own(AsNative(existing));
 
     // The console, the null device, serial ports, pipes, raw disks and
     // volumes are written where they are.
-    if (GetFileType(existing) != FILE_TYPE_DISK || IsDeviceNamespace(target))
-        return WriteInPlace(std::move(opened), writeContent);
+    if (GetFileType(existing) != FILE_TYPE_DISK || IsDeviceNamespace(target)) {
+        progress.found = DestinationFound::Other;
+        return WriteInPlace(std::move(opened), progress, writeContent);
+    }
 
+    progress.found = DestinationFound::File;
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
         !FinalPath(existing, target))
-        return FailedNow(SaveOutcome::CannotCreate);
+        return FailedNow(progress, SaveOutcome::CannotCreate);
     opened.Close();
-    return WriteViaTemporary(target, true, writeContent);
+    return WriteViaTemporary(target, progress, writeContent);
 }
 
 } // namespace bytecarve::platform

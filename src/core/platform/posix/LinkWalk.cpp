@@ -1,0 +1,279 @@
+#include "LinkWalk.h"
+
+#include "Paths.h"
+#include "SystemCalls.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <fcntl.h>
+#include <optional>
+#include <unistd.h>
+
+namespace bytecarve::platform {
+
+Descriptor::~Descriptor() {
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+bool Descriptor::Close() {
+    return Sys().close(std::exchange(fd_, -1)) == 0;
+}
+
+bool IsSharedFolder(const struct stat& folder) {
+    return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+bool PlantedByAnotherUser(const struct stat& folder, const struct stat& entry) {
+    const uid_t me = geteuid();
+    return IsSharedFolder(folder) && entry.st_uid != me && entry.st_uid != folder.st_uid;
+}
+
+namespace {
+
+// The most symbolic links followed in a row, as the kernel itself allows.
+constexpr int kMostLinks = 40;
+
+ForeignEntry ForeignKind(const struct stat& entry) {
+    if (S_ISLNK(entry.st_mode))
+        return ForeignEntry::SymbolicLink;
+    return S_ISFIFO(entry.st_mode) ? ForeignEntry::Fifo : ForeignEntry::File;
+}
+
+DestinationFound FoundKind(const struct stat& entry) {
+    if (S_ISREG(entry.st_mode))
+        return DestinationFound::File;
+    return S_ISDIR(entry.st_mode) ? DestinationFound::Folder : DestinationFound::Other;
+}
+
+WalkEnd Failed(WalkEnd end, int error, DestinationFound found = DestinationFound::Unknown) {
+    end.kind = WalkEnd::Kind::Failed;
+    end.error = error;
+    end.found = found;
+    return end;
+}
+
+std::string JoinedFolder(const std::string& base, const std::string& folder) {
+    if (folder.front() == '/' || base == ".")
+        return folder;
+    return base + "/" + folder;
+}
+
+// The text of the link open as fd, read with readLink (the system-call
+// table's for the destination's own links, so that tests can make it fail);
+// nullopt with errno on failure.
+std::optional<std::string> LinkText(int fd, const struct stat& st,
+                                    ssize_t (*readLink)(int, const char*, char*, size_t)) {
+    std::string text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+    const ssize_t n = readLink(fd, "", text.data(), text.size());
+    if (n < 0)
+        return std::nullopt;
+    if (n == 0 || static_cast<std::size_t>(n) >= text.size()) {
+        errno = n == 0 ? ENOENT : ENAMETOOLONG;
+        return std::nullopt;
+    }
+    text.resize(static_cast<std::size_t>(n));
+    return text;
+}
+
+// Opens the folder path names (relative to base) as a path only, one name
+// at a time: each is opened without following a link; a link is held to
+// the shared-folder rule (refused is set when it breaks it) and the walk
+// goes on through its target from the folder the link lies in. links counts
+// the links followed in the whole walk, at most 40. -1 with errno on
+// failure.
+int OpenFolderByNames(int base, const std::string& path, int& links, bool& refused) {
+    Descriptor here(openat(path.front() == '/' ? AT_FDCWD : base, path.front() == '/' ? "/" : ".",
+                           O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!here.IsOpen())
+        return -1;
+    std::size_t from = 0;
+    while (from <= path.size()) {
+        const std::size_t slash = std::min(path.find('/', from), path.size());
+        const std::string name = path.substr(from, slash - from);
+        from = slash + 1;
+        if (name.empty() || name == ".")
+            continue;
+        Descriptor next(openat(here.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st;
+        if (!next.IsOpen() || fstat(next.Get(), &st) != 0)
+            return -1;
+        if (S_ISDIR(st.st_mode)) {
+            here = std::move(next);
+            continue;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            errno = ENOTDIR;
+            return -1;
+        }
+        struct stat folder;
+        if (fstat(here.Get(), &folder) != 0)
+            return -1;
+        if (PlantedByAnotherUser(folder, st)) {
+            refused = true;
+            errno = EACCES;
+            return -1;
+        }
+        if (++links > kMostLinks) {
+            errno = ELOOP;
+            return -1;
+        }
+        const std::optional<std::string> target = LinkText(next.Get(), st, readlinkat);
+        if (!target)
+            return -1;
+        here = Descriptor(OpenFolderByNames(here.Get(), *target, links, refused));
+        if (!here.IsOpen())
+            return -1;
+    }
+    return here.Release();
+}
+
+// The folder found by name, opened for reading where that is allowed (so
+// that it can be flushed), else kept as a path; -1 with errno on failure.
+int OpenFolder(Descriptor byPath, bool& readable) {
+    const int fd = Sys().openat(byPath.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    readable = fd >= 0;
+    if (fd >= 0 || errno != EACCES)
+        return fd;
+    return byPath.Release();
+}
+
+// True when the open folder is this process's own descriptor folder, however
+// it was reached (/dev/fd, /proc/self/fd, /proc/thread-self/fd, ...).
+bool IsOwnDescriptorFolder(int folder) {
+    char path[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(folder);
+    const ssize_t n = readlink(link.c_str(), path, sizeof path);
+    if (n <= 0 || n == sizeof path)
+        return false;
+    const std::string where(path, static_cast<std::size_t>(n));
+    const std::string pid = std::to_string(getpid());
+    return where == "/proc/" + pid + "/fd" || where == "/proc/" + pid + "/task/" + pid + "/fd";
+}
+
+std::optional<int> AsDescriptorNumber(const std::string& name) {
+    int fd = -1;
+    const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), fd, 10);
+    if (name.empty() || ec != std::errc() || end != name.data() + name.size() || fd < 0)
+        return std::nullopt;
+    return fd;
+}
+
+// A name that ends in a slash names a folder: the kernel tells what it is.
+WalkEnd FolderName(WalkEnd end, int base, const std::string& path) {
+    const int fd = Sys().openat(base, path.c_str(), O_PATH | O_CLOEXEC, 0);
+    if (fd < 0)
+        return Failed(std::move(end), errno, errno == ENOENT ? DestinationFound::Missing
+                                                             : DestinationFound::Unknown);
+    close(fd);
+    return Failed(std::move(end), EISDIR, DestinationFound::Folder);
+}
+
+} // namespace
+
+WalkEnd WalkLinks(const std::string& path) {
+    WalkEnd end;
+    if (path.empty())
+        return Failed(std::move(end), ENOENT, DestinationFound::Missing);
+    int base = AT_FDCWD;
+    Descriptor baseFolder; // keeps the folder of the last link open
+    std::string basePath = ".";
+    std::string next = path;
+    for (int followed = 0;; ++followed) {
+        if (next.back() == '/')
+            return FolderName(std::move(end), base, next);
+        end.folderPath = JoinedFolder(basePath, DirectoryOf(next));
+        end.name = BaseNameOf(next);
+        bool refused = false;
+        Descriptor byPath(OpenFolderByNames(base, DirectoryOf(next), followed, refused));
+        if (refused) {
+            end.kind = WalkEnd::Kind::Refused;
+            end.error = EACCES;
+            end.foreign = ForeignEntry::SymbolicLink;
+            return end;
+        }
+        if (byPath.IsOpen())
+            end.folder = Descriptor(OpenFolder(std::move(byPath), end.folderReadable));
+        if (!end.folder.IsOpen())
+            return Failed(std::move(end), errno,
+                          errno == ENOENT || errno == ENOTDIR ? DestinationFound::Missing
+                                                              : DestinationFound::Unknown);
+        if (Sys().fstat(end.folder.Get(), &end.folderStat) != 0)
+            return Failed(std::move(end), errno);
+        if (const auto number = AsDescriptorNumber(end.name);
+            number && IsOwnDescriptorFolder(end.folder.Get())) {
+            end.kind = WalkEnd::Kind::ProcessStream;
+            end.found = DestinationFound::Other;
+            end.stream = *number;
+            return end;
+        }
+        end.entry = Descriptor(
+            Sys().openat(end.folder.Get(), end.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
+        if (!end.entry.IsOpen()) {
+            if (errno != ENOENT)
+                return Failed(std::move(end), errno);
+            end.kind = WalkEnd::Kind::Missing;
+            end.found = DestinationFound::Missing;
+            return end;
+        }
+        if (Sys().fstat(end.entry.Get(), &end.st) != 0)
+            return Failed(std::move(end), errno);
+        if (!S_ISDIR(end.st.st_mode) && PlantedByAnotherUser(end.folderStat, end.st)) {
+            end.kind = WalkEnd::Kind::Refused;
+            end.error = EACCES;
+            end.found = S_ISLNK(end.st.st_mode) ? DestinationFound::Unknown : FoundKind(end.st);
+            end.foreign = ForeignKind(end.st);
+            return end;
+        }
+        if (!S_ISLNK(end.st.st_mode)) {
+            end.kind = WalkEnd::Kind::Entry;
+            end.found = FoundKind(end.st);
+            return end;
+        }
+        if (followed >= kMostLinks)
+            return Failed(std::move(end), ELOOP);
+        const std::optional<std::string> target =
+            LinkText(end.entry.Get(), end.st, Sys().readlinkat);
+        if (!target)
+            return Failed(std::move(end), errno);
+        // The target is read from the folder the link lies in.
+        baseFolder = std::move(end.folder);
+        base = baseFolder.Get();
+        basePath = end.folderPath;
+        next = *target;
+        end.entry = Descriptor();
+    }
+}
+
+namespace {
+
+std::optional<int> StandardStreamNamed(const std::string& path) {
+    const std::array<std::string, 3> names = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+    for (int fd = 0; fd < 3; ++fd)
+        if (path == names[static_cast<std::size_t>(fd)])
+            return fd;
+    return std::nullopt;
+}
+
+} // namespace
+
+File ProcessStreamNamed(const std::string& name) {
+    if (const auto fd = StandardStreamNamed(name))
+        return File::Borrow(*fd);
+    const WalkEnd end = WalkLinks(name);
+    return end.kind == WalkEnd::Kind::ProcessStream ? File::Borrow(end.stream) : File();
+}
+
+} // namespace bytecarve::platform

@@ -1,0 +1,87 @@
+#pragma once
+// Where a name leads: the entry at the end of any chain of symbolic links.
+// Each name on the way, folders included, is opened by the kernel relative
+// to the descriptor of the folder before it, without following a link; a
+// link is read from its own descriptor and followed from the folder it lies
+// in, so nothing is looked up twice by name. Each link on the way, and the
+// entry at the end, is held to the shared-folder rule (see
+// PlantedByAnotherUser).
+// The one walk serves saving (SafeReplace) and telling this process's own
+// streams by name (ProcessStreamNamed).
+
+#include "Platform.h"
+
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+
+namespace bytecarve::platform {
+
+// A descriptor, closed when the object ends (a close that nothing was
+// written through, which has nothing to report).
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor();
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int Get() const { return fd_; }
+    bool IsOpen() const { return fd_ >= 0; }
+    // Closes now, through the system-call table; false when the system
+    // reports that written data may have been lost.
+    bool Close();
+    // Hands the descriptor over, no longer closing it.
+    int Release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_ = -1;
+};
+
+// True for a folder that is sticky and writable by others than its owner
+// (/tmp, /var/tmp, a shared drop folder), where users may put entries under
+// names that others will use.
+bool IsSharedFolder(const struct stat& folder);
+
+// The kernel's protected_symlinks, protected_regular=2 and
+// protected_fifos=2 rule, whatever the system is set to: in a shared folder,
+// an entry owned by neither the caller (its effective user) nor the
+// folder's owner is not followed or written.
+bool PlantedByAnotherUser(const struct stat& folder, const struct stat& entry);
+
+struct WalkEnd {
+    enum class Kind {
+        Failed,        // error tells why; found what is known
+        Refused,       // another user's entry in a shared folder: foreign
+        Missing,       // no entry of that name: a new file would go there
+        Entry,         // an existing entry, not a link: entry and st
+        ProcessStream, // an entry of this process's descriptor folder: stream
+    };
+    Kind kind = Kind::Failed;
+    int error = 0;
+    DestinationFound found = DestinationFound::Unknown;
+    ForeignEntry foreign = ForeignEntry::None;
+
+    // The folder that holds the last name: opened for reading where that is
+    // allowed (so that it can be flushed), else only as a path.
+    Descriptor folder;
+    bool folderReadable = false;
+    struct stat folderStat {};
+    // The same folder as a path, only to name files in it where no
+    // descriptor can be used (a signal handler's cleanup).
+    std::string folderPath;
+    std::string name; // the last name, inside folder
+
+    Descriptor entry; // Entry: the entry itself, opened as a path only
+    struct stat st {};
+    int stream = -1; // ProcessStream: the descriptor number
+};
+
+// Walks path through at most 40 links (as the kernel allows). Never fails
+// by throwing; a failure or refusal is the end's kind.
+WalkEnd WalkLinks(const std::string& path);
+
+} // namespace bytecarve::platform

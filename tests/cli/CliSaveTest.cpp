@@ -1,0 +1,198 @@
+// bytecarve-cli's line about the destination is true about it: a cut run
+// in-process, with a fault injected into one call of the save, must name
+// the real reason and say what became of the destination (unchanged, not
+// created, or replaced though its folder could not be flushed). And as
+// root, an entry another user planted in a shared sticky folder is refused
+// with a line that says so.
+
+#include "CliText.h"
+#include "CommandLine.h"
+#include "Cut.h"
+#include "FaultInjection.h"
+#include "TempDir.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace bytecarve::test {
+namespace {
+
+using test::Call;
+using test::Fault;
+
+// Cuts 0x100 bytes from offset 0x10 of source to dest; the line shown, or
+// "done".
+std::string CutLine(const std::string& source, const std::string& dest) {
+    try {
+        cli::BlockSaver saver(source, {});
+        saver.Save(cli::CutSpan{0x10, 0x100}, dest);
+        return "done";
+    } catch (const cli::Failure& e) {
+        return e.what();
+    }
+}
+
+Bytes BlockOf(const Bytes& source) {
+    return Bytes(source.begin() + 0x10, source.begin() + 0x110);
+}
+
+enum class Dest { Existing, NewName };
+
+struct FaultLine {
+    const char* name;
+    Dest dest;
+    std::vector<Fault> faults;
+    std::string line; // {d} stands for the destination
+    bool replaced;    // the new block is in place despite the failure
+    bool sourceInMemory = false; // the source on another file system (/dev/shm)
+};
+
+void PrintTo(const FaultLine& row, std::ostream* out) {
+    *out << row.name;
+}
+
+std::string Expand(std::string text, const std::string& dest) {
+    for (auto at = text.find("{d}"); at != std::string::npos; at = text.find("{d}", at))
+        text.replace(at, 3, dest);
+    return text;
+}
+
+class CliSaveFault : public testing::TestWithParam<FaultLine> {};
+
+// The cut looks at its source and its destination by name before the save
+// (is either one of the process's own streams?): two openat calls each, the
+// folder and the entry. The save's own calls come after: openat 5 opens the
+// destination's folder, openat 6 its entry, openat 7 the temporary file;
+// fsync 1 flushes the new content, fsync 2 the folder after the rename.
+TEST_P(CliSaveFault, TheLineSaysWhatBecameOfTheDestination) {
+    const FaultLine& row = GetParam();
+    TempDir dir;
+    std::string source = dir.Path("src.bin");
+    if (row.sourceInMemory) {
+        if (!std::filesystem::is_directory("/dev/shm"))
+            GTEST_SKIP() << "no /dev/shm";
+        source = "/dev/shm/bytecarve-src-" + std::to_string(getpid());
+    }
+    const Bytes content = Pattern(4096);
+    WriteBytes(source, content);
+    const std::string dest = dir.Path("out");
+    const Bytes old = {1, 2, 3};
+    if (row.dest == Dest::Existing)
+        WriteBytes(dest, old);
+    std::vector<std::string> before = dir.Entries();
+    std::string line;
+    {
+        test::InjectedFaults faults(row.faults);
+        line = CutLine(source, dest);
+        EXPECT_TRUE(faults.AllReached()) << "the fault was never reached";
+    }
+    if (row.sourceInMemory)
+        unlink(source.c_str());
+    EXPECT_EQ(line, Expand(row.line, dest));
+    if (row.replaced) {
+        EXPECT_EQ(ReadBytes(dest), BlockOf(content));
+        before = {"out", "src.bin"};
+    } else if (row.dest == Dest::Existing) {
+        EXPECT_EQ(ReadBytes(dest), old);
+    }
+    EXPECT_EQ(dir.Entries(), before);
+}
+
+Fault Fail(Call call, int error, int nth = 1) {
+    return {call, error, nth};
+}
+
+// clang-format off
+const FaultLine kFaultLines[] = {
+    {"FolderOpenEMFILE", Dest::Existing, {Fail(Call::Openat, EMFILE, 5)}, "cannot write {d}: Too many open files; nothing was written", false},
+    {"FolderOpenEIO", Dest::NewName, {Fail(Call::Openat, EIO, 5)}, "cannot write {d}: Input/output error; nothing was written", false},
+    {"EntryOpenEMFILE", Dest::Existing, {Fail(Call::Openat, EMFILE, 6)}, "cannot write {d}: Too many open files; nothing was written", false},
+    {"TemporaryFileEMFILE", Dest::Existing, {Fail(Call::Openat, EMFILE, 7)}, "cannot write {d}: Too many open files; {d} is unchanged", false},
+    {"FolderFlushEIO", Dest::Existing, {Fail(Call::Fsync, EIO, 2)}, "{d} was replaced, but its folder could not be flushed: Input/output error", true},
+    {"FolderFlushENOSPC", Dest::Existing, {Fail(Call::Fsync, ENOSPC, 2)}, "{d} was replaced, but its folder could not be flushed: No space left on device", true},
+    {"FileFlushEIO", Dest::Existing, {Fail(Call::Fsync, EIO)}, "cannot write {d}: Input/output error; {d} is unchanged", false},
+    {"CloseEIO", Dest::NewName, {Fail(Call::Close, EIO)}, "cannot write {d}: Input/output error; {d} was not created", false},
+    {"RenameEIO", Dest::Existing, {Fail(Call::Renameat, EIO)}, "cannot write {d}: Input/output error; {d} is unchanged", false},
+    // The kernel cannot copy between file systems (EXDEV); the buffer that
+    // takes over fails, and its reason is the one shown.
+    {"FallbackWriteENOSPC", Dest::Existing, {Fail(Call::Write, ENOSPC)}, "cannot write {d}: No space left on device; {d} is unchanged", false, true},
+    {"FallbackWriteEIO", Dest::NewName, {Fail(Call::Write, EIO)}, "cannot write {d}: Input/output error; {d} was not created", false, true},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Rows, CliSaveFault, testing::ValuesIn(kFaultLines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Planted destinations -----------------------------------------------
+
+constexpr uid_t kNobody = 65534;
+
+// Runs make in a child that has become nobody; true when it returned 0.
+bool AsNobody(const std::function<int()>& make) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+            _exit(99);
+        _exit(make() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct PlantedLine {
+    const char* name;
+    std::function<int(const std::string& out, const std::string& victim)> plant;
+    std::string line; // {d} stands for the destination
+};
+
+void PrintTo(const PlantedLine& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CliPlanted : public testing::TestWithParam<PlantedLine> {};
+
+TEST_P(CliPlanted, IsRefusedWithItsReasonAndNothingIsWritten) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "planting as another user needs root";
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.Root().c_str(), 0755), 0);
+    const Bytes content = Pattern(4096);
+    WriteBytes(dir.Path("src.bin"), content);
+    const std::string victim = dir.Path("victim");
+    WriteBytes(victim, {7});
+    const std::string shared = dir.Path("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 0), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string out = shared + "/out";
+    ASSERT_TRUE(AsNobody([&] { return GetParam().plant(out, victim); }));
+
+    EXPECT_EQ(CutLine(dir.Path("src.bin"), out), Expand(GetParam().line, out));
+    EXPECT_EQ(ReadBytes(victim), Bytes{7});
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"shared", "src.bin", "victim"}));
+    std::vector<std::string> inShared;
+    for (const auto& entry : std::filesystem::directory_iterator(shared))
+        inShared.push_back(entry.path().filename().string());
+    EXPECT_EQ(inShared, std::vector<std::string>{"out"});
+}
+
+// clang-format off
+const PlantedLine kPlantedLines[] = {
+    {"Link", [](const std::string& out, const std::string& victim) { return symlink(victim.c_str(), out.c_str()); }, "cannot write {d}: refused, a symbolic link of another user in a shared sticky folder; nothing was written"},
+    {"Fifo", [](const std::string& out, const std::string&) { return mkfifo(out.c_str(), 0666); }, "cannot write {d}: refused, a FIFO of another user in a shared sticky folder; nothing was written"},
+    {"File", [](const std::string& out, const std::string&) { return creat(out.c_str(), 0666) >= 0 ? 0 : 1; }, "cannot write {d}: refused, a file of another user in a shared sticky folder; nothing was written"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Rows, CliPlanted, testing::ValuesIn(kPlantedLines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace bytecarve::test

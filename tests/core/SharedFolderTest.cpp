@@ -1,0 +1,223 @@
+// A save run as root into a shared folder (sticky and writable by others,
+// like /tmp) is not steered by what another user put there: a link (as the
+// destination or as a folder on the way to it), a FIFO or a file of theirs
+// is refused, whatever the system's own protection
+// settings say. The planting is done by a second, unprivileged user
+// (nobody); the same entries made by root, the folder's owner, or in a
+// folder that is not sticky are used as before.
+
+#include "Exceptions.h"
+#include "FileSystem.h"
+#include "TempDir.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace bytecarve::test {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// Runs body in a child that has become nobody; true when it returned true.
+bool AsNobody(const std::function<bool()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+            _exit(99);
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// FolderLink: a link to root's private folder, saved to as out/victim.
+enum class Planted { Link, DanglingLink, FolderLink, Fifo, File };
+enum class Planter { Nobody, Root };
+
+struct PlantRow {
+    const char* name;
+    Planted planted;
+    Planter planter;
+    mode_t folderMode;        // of the folder holding the destination
+    bool folderOfNobody;      // the folder belongs to nobody
+    bool throughRootsLink;    // saved through root's own link to the entry
+    bool refused;
+};
+
+void PrintTo(const PlantRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// dir (0755, root's): "private" (0700, root's) holding "victim", and
+// "shared" with the row's mode, where the destination "out" is planted.
+class SharedFolder : public testing::TestWithParam<PlantRow> {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "planting as another user needs root";
+        ASSERT_EQ(chmod(dir.Root().c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(privateFolder.c_str(), 0700), 0);
+        WriteBytes(victim, kOld);
+        ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+        ASSERT_EQ(chmod(shared.c_str(), 01777), 0); // writable by nobody while planting
+    }
+
+    // Makes the row's entry at out, as the row's planter.
+    void Plant(const PlantRow& row) {
+        const auto make = [&] {
+            switch (row.planted) {
+            case Planted::Link:
+                return symlink(victim.c_str(), out.c_str()) == 0;
+            case Planted::DanglingLink:
+                return symlink(newInPrivate.c_str(), out.c_str()) == 0;
+            case Planted::FolderLink:
+                return symlink(privateFolder.c_str(), out.c_str()) == 0;
+            case Planted::Fifo:
+                return mkfifo(out.c_str(), 0666) == 0;
+            case Planted::File:
+                return creat(out.c_str(), 0666) >= 0 && chmod(out.c_str(), 0666) == 0;
+            }
+            return false;
+        };
+        ASSERT_TRUE(row.planter == Planter::Nobody ? AsNobody(make) : make());
+        if (row.folderOfNobody) {
+            ASSERT_EQ(chown(shared.c_str(), kNobody, kNobody), 0);
+        }
+        ASSERT_EQ(chmod(shared.c_str(), row.folderMode), 0);
+    }
+
+    TempDir dir;
+    const std::string privateFolder = dir.Path("private");
+    const std::string victim = dir.Path("private/victim");
+    const std::string newInPrivate = dir.Path("private/new");
+    const std::string shared = dir.Path("shared");
+    const std::string out = dir.Path("shared/out");
+    const Bytes kOld = Pattern(100);
+    const Bytes kNew = Pattern(33);
+};
+
+TEST_P(SharedFolder, PlantedEntryIsRefusedAndNothingIsWrittenAnywhere) {
+    const PlantRow& row = GetParam();
+    Plant(row);
+    std::string saved = row.planted == Planted::FolderLink ? out + "/victim" : out;
+    if (row.throughRootsLink) {
+        saved = dir.Path("roots-link");
+        ASSERT_EQ(symlink(out.c_str(), saved.c_str()), 0);
+    }
+    // A reader on the FIFO, as the planter would have: a block written to
+    // the FIFO would wait there.
+    int reader = -1;
+    if (row.planted == Planted::Fifo) {
+        reader = open(out.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+    }
+    struct stat before;
+    ASSERT_EQ(lstat(out.c_str(), &before), 0);
+
+    std::string outcome = "saved";
+    try {
+        WriteFileReplacing(saved, kNew.data(), kNew.size());
+    } catch (const Exception& e) {
+        outcome = e.Message;
+    }
+
+    Bytes fromFifo;
+    if (reader >= 0) {
+        std::uint8_t buffer[256];
+        const ssize_t n = read(reader, buffer, sizeof buffer);
+        if (n > 0)
+            fromFifo.assign(buffer, buffer + n);
+        close(reader);
+    }
+    struct stat after;
+    ASSERT_EQ(lstat(out.c_str(), &after), 0);
+    // The entry stays (a file that may be used is replaced, keeping its owner).
+    if (row.refused || row.planted != Planted::File) {
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(std::filesystem::is_symlink(out), S_ISLNK(before.st_mode));
+
+    if (row.refused) {
+        EXPECT_EQ(outcome, "Cannot create file " + saved);
+        EXPECT_EQ(ReadBytes(victim), kOld);
+        EXPECT_EQ(fromFifo, Bytes{});
+        if (row.planted == Planted::File) {
+            EXPECT_EQ(ReadBytes(out), Bytes{});
+        }
+    } else {
+        EXPECT_EQ(outcome, "saved");
+        switch (row.planted) {
+        case Planted::Link:
+        case Planted::FolderLink:
+            EXPECT_EQ(ReadBytes(victim), kNew);
+            break;
+        case Planted::DanglingLink:
+            EXPECT_EQ(ReadBytes(newInPrivate), kNew);
+            break;
+        case Planted::Fifo:
+            EXPECT_EQ(fromFifo, kNew);
+            break;
+        case Planted::File:
+            EXPECT_EQ(ReadBytes(out), kNew);
+            break;
+        }
+    }
+    // No stray file in either folder.
+    const bool created = !row.refused && row.planted == Planted::DanglingLink;
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(NamesIn(privateFolder), (created ? Names{"new", "victim"} : Names{"victim"}));
+    EXPECT_EQ(NamesIn(shared), std::vector<std::string>{"out"});
+}
+
+// clang-format off
+const PlantRow kPlantRows[] = {
+    // Another user's entries in a sticky folder open to all: refused.
+    {"LinkOfAnotherUser",            Planted::Link,         Planter::Nobody, 01777, false, false, true},
+    {"DanglingLinkOfAnotherUser",    Planted::DanglingLink, Planter::Nobody, 01777, false, false, true},
+    {"FifoOfAnotherUser",            Planted::Fifo,         Planter::Nobody, 01777, false, false, true},
+    {"FileOfAnotherUser",            Planted::File,         Planter::Nobody, 01777, false, false, true},
+    // Writable by the group alone is shared too (the strictest setting).
+    {"LinkInAGroupWritableSticky",   Planted::Link,         Planter::Nobody, 01770, false, false, true},
+    // The planted link is the second of a chain that starts with root's own.
+    {"ChainThroughAPlantedLink",     Planted::Link,         Planter::Nobody, 01777, false, true,  true},
+    // A planted link to a folder, on the way to the destination.
+    {"FolderLinkOfAnotherUser",      Planted::FolderLink,   Planter::Nobody, 01777, false, false, true},
+    // Root's own entries there: used as before.
+    {"LinkOfTheCaller",              Planted::Link,         Planter::Root,   01777, false, false, false},
+    {"DanglingLinkOfTheCaller",      Planted::DanglingLink, Planter::Root,   01777, false, false, false},
+    {"FolderLinkOfTheCaller",        Planted::FolderLink,   Planter::Root,   01777, false, false, false},
+    {"FifoOfTheCaller",              Planted::Fifo,         Planter::Root,   01777, false, false, false},
+    {"FileOfTheCaller",              Planted::File,         Planter::Root,   01777, false, false, false},
+    // The folder's owner may put entries there: the kernel's rule allows it.
+    {"LinkOfTheFolderOwner",         Planted::Link,         Planter::Nobody, 01777, true,  false, false},
+    {"FileOfTheFolderOwner",         Planted::File,         Planter::Nobody, 01777, true,  false, false},
+    // Not sticky, or sticky but writable by its owner alone: links work as before.
+    {"LinkInAFolderThatIsNotSticky", Planted::Link,         Planter::Nobody, 00777, false, false, false},
+    {"DanglingLinkNotSticky",        Planted::DanglingLink, Planter::Nobody, 00777, false, false, false},
+    {"FolderLinkNotSticky",          Planted::FolderLink,   Planter::Nobody, 00777, false, false, false},
+    {"LinkInAStickyPrivateFolder",   Planted::Link,         Planter::Nobody, 01755, false, false, false},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Rows, SharedFolder, testing::ValuesIn(kPlantRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace bytecarve::test
