@@ -115,7 +115,7 @@ fuzz-target:
 	@[ -f $(FUZZ)/CMakeCache.txt ] || { \
 	    echo "configuring $(FUZZ) (libFuzzer, clang)"; \
 	    $(call CMAKE_CONFIGURE,$(FUZZ),RelWithDebInfo,-DBYTECARVE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++); }
-	@$(call CMAKE_BUILD,$(FUZZ),--target fuzz_block_range)
+	@$(call CMAKE_BUILD,$(FUZZ),--target fuzz_block_range fuzz_cli_range)
 
 # --- one test run at a time (no package installs) ---------------------------
 

@@ -18,7 +18,8 @@
 #   BENCH_CONDITIONS  "busy idle" (default), or one of them
 #   BENCH_VERBOSE     when set, every run's time goes to standard error
 #   BENCH_ROWS        rows to run (default: open save-new save-replace
-#                     startup startup-label cli-new cli-replace; "all" adds
+#                     startup startup-label cli-new cli-replace cli-hash
+#                     cli-hash-tee cli-ranges cli-ranges-pipe; "all" adds
 #                     the other CLI
 #                     cuts: cli-4k, cli-4k-replace, cli-sparse,
 #                     cli-sparse-replace, cli-end, cli-end-replace)
@@ -30,7 +31,8 @@ pairs=${BENCH_PAIRS:-7}
 idle=${BENCH_IDLE:-4}
 size_mib=${BENCH_SIZE:-1024}
 conditions=${BENCH_CONDITIONS:-busy idle}
-default_rows="open save-new save-replace startup startup-label cli-new cli-replace"
+default_rows="open save-new save-replace startup startup-label cli-new cli-replace cli-hash \
+cli-hash-tee cli-ranges cli-ranges-pipe"
 rows=${BENCH_ROWS:-$default_rows}
 [ "$rows" = all ] && rows="$default_rows cli-4k cli-4k-replace cli-sparse cli-sparse-replace \
 cli-end cli-end-replace"
@@ -57,6 +59,13 @@ block_start=$((size_mib * MiB / 4 + 12345)) # deliberately unaligned
 block_size=$((size_mib * MiB / 2))
 
 hex() { printf '%X' "$1"; }
+
+# The ranges rows: 16 blocks of a 32nd of the source each, one every 16th.
+parts=16
+part_size=$((size_mib * MiB / 32))
+part_stride=$((size_mib * MiB / 16))
+ranges_list=$data/ranges-$parts.txt
+block_copy=$data/block-copy.bin # the hash rows' block, already in a file
 
 # --- Timing -------------------------------------------------------------------
 
@@ -106,6 +115,19 @@ dd_cut_cmd() { # source start size new|replace
 
 cli_cmd() { # source start size
     cli_cmd=("$cli" "$1" --start "$(hex "$2")" --size "$(hex "$3")" --output "$dest")
+}
+
+# The ranges rows write new files, as the sixteen dd cuts do.
+prepare_parts() { rm -f "$data"/part-*; }
+
+# Sixteen dd cuts of the blocks the ranges list names, one after the other.
+dd_parts_cmd() {
+    local i cmd=""
+    for ((i = 0; i < parts; i++)); do
+        cmd+="dd if=$source_file of=$data/part-$i bs=1M iflag=skip_bytes,count_bytes \
+skip=$((i * part_stride)) count=$part_size status=none; "
+    done
+    echo "$cmd"
 }
 
 # The window's Save, timed from the moment the loaded driver is told to go
@@ -203,6 +225,46 @@ $(hex $block_start) $(hex $block_size) $dest" "prepare_dest $mode; peak_kib ${dd
         members=("time_startup $probe_ours" "time_startup $probe_minimal")
         peaks=("peak_kib $probe_ours 0" "peak_kib $probe_minimal 0")
         ;;
+    cli-hash)
+        name="CLI $((block_size / MiB)) MiB --hash sha256"
+        target=1.05
+        cli_cmd "$source_file" $block_start $block_size
+        labels=("ours" "sha256sum of the block's file")
+        members=("prepare_dest new; time_run ${cli_cmd[*]} --hash sha256"
+            "prepare_dest new; time_run sha256sum $block_copy")
+        peaks=("prepare_dest new; peak_kib ${cli_cmd[*]} --hash sha256"
+            "peak_kib sha256sum $block_copy")
+        ;;
+    cli-hash-tee)
+        name="CLI $((block_size / MiB)) MiB --hash sha256"
+        target=0.6
+        cli_cmd "$source_file" $block_start $block_size
+        dd_cut_cmd "$source_file" $block_start $block_size new
+        local tee_cmd="${dd_cmd[*]/of=$dest/} | tee $dest | sha256sum"
+        labels=("ours" "dd, tee and sha256sum piped")
+        members=("prepare_dest new; time_run ${cli_cmd[*]} --hash sha256"
+            "prepare_dest new; time_run bash -c '$tee_cmd'")
+        peaks=("prepare_dest new; peak_kib ${cli_cmd[*]} --hash sha256"
+            "prepare_dest new; peak_kib bash -c '$tee_cmd'")
+        ;;
+    cli-ranges)
+        name="CLI --ranges $parts x $((part_size / MiB)) MiB"
+        target=1.1
+        labels=("ours" "$parts dd skip/count bs=1M")
+        members=("prepare_parts; time_run $cli $source_file --ranges $ranges_list"
+            "prepare_parts; time_run bash -c '$(dd_parts_cmd)'")
+        peaks=("prepare_parts; peak_kib $cli $source_file --ranges $ranges_list"
+            "prepare_parts; peak_kib bash -c '$(dd_parts_cmd)'")
+        ;;
+    cli-ranges-pipe)
+        name="CLI --ranges $parts x $((part_size / MiB)) MiB from a pipe"
+        target=1.2
+        labels=("ours from cat |" "ours from the file")
+        members=("prepare_parts; time_run bash -c 'cat $source_file | $cli - --ranges $ranges_list'"
+            "prepare_parts; time_run bash -c '$cli $source_file --ranges $ranges_list'")
+        peaks=("prepare_parts; peak_kib bash -c 'cat $source_file | $cli - --ranges $ranges_list'"
+            "prepare_parts; peak_kib $cli $source_file --ranges $ranges_list")
+        ;;
     cli-*)
         local source=$source_file start=$block_start size=$block_size what
         case $1 in
@@ -291,6 +353,18 @@ case " $rows " in
     ;;
 esac
 cat "$source_file" >/dev/null # the source in the page cache
+case " $rows " in
+*" cli-hash"*)
+    [ "$(stat -c %s "$block_copy" 2>/dev/null)" = $block_size ] ||
+        dd if="$source_file" of="$block_copy" bs=1M iflag=skip_bytes,count_bytes \
+            skip=$block_start count=$block_size status=none
+    cat "$block_copy" >/dev/null
+    ;;
+esac
+: >"$ranges_list"
+for ((i = 0; i < parts; i++)); do
+    echo "$(hex $((i * part_stride))) +$(hex $part_size) $data/part-$i" >>"$ranges_list"
+done
 
 # Ours and the yardsticks write the same bytes.
 prepare_dest new
@@ -304,6 +378,27 @@ prepare_dest new
 "${cli_cmd[@]}" >/dev/null
 cmp -s "$dest" "$dest.ours" || { echo "the CLI and dd wrote different bytes" >&2; exit 1; }
 rm -f "$dest" "$dest.ours"
+# The hash rows print what sha256sum prints; the ranges rows cut what dd cuts.
+case " $rows " in
+*" cli-hash"*)
+    cli_cmd "$source_file" $block_start $block_size
+    [ "$("${cli_cmd[@]}" --hash sha256 | sed 's/.* = //')" = \
+        "$(sha256sum <"$block_copy" | cut -d' ' -f1)" ] ||
+        { echo "the CLI and sha256sum disagree" >&2; exit 1; }
+    rm -f "$dest"
+    ;;
+esac
+case " $rows " in
+*" cli-ranges"*)
+    "$cli" "$source_file" --ranges "$ranges_list"
+    for ((i = 0; i < parts; i++)); do mv "$data/part-$i" "$data/ours-$i"; done
+    bash -c "$(dd_parts_cmd)"
+    for ((i = 0; i < parts; i++)); do
+        cmp -s "$data/part-$i" "$data/ours-$i" || { echo "--ranges and dd differ" >&2; exit 1; }
+    done
+    rm -f "$data"/ours-* "$data"/part-*
+    ;;
+esac
 
 # --- The table ------------------------------------------------------------------
 
@@ -324,7 +419,7 @@ for condition in $conditions; do
         run_row "$row"
     done
 done
-rm -f "$dest" "$data/peak.txt"
+rm -f "$dest" "$data/peak.txt" "$data"/part-*
 
 case " $rows " in
 *" save-new "*)

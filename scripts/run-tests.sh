@@ -7,8 +7,9 @@
 #   release  the CTest suite of the release build
 #   asan     the same suite built with AddressSanitizer and UBSan
 #   windows  the Windows build's test programs under Wine, each one test
-#   fuzz     libFuzzer on field conversion and range resolution for
-#            FUZZ_SECONDS (default 20); counts as one test
+#   fuzz     libFuzzer on field conversion and range resolution, and on
+#            bytecarve-cli's numbers and ranges files, each for
+#            FUZZ_SECONDS (default 20); each target counts as one test
 #
 # Above the line: one line per run, the output of each failed test, the name
 # of each failed test, and the skipped tests grouped by the reason they gave
@@ -88,17 +89,23 @@ run_windows() {
 
 run_fuzz() {
     build_run fuzz fuzz-target || return
-    local folder=${FUZZ:-$build/fuzz} log=$results/fuzz.log
-    mkdir -p "$folder/corpus"
-    echo "== fuzz: field conversion and range resolution for $fuzz_seconds s (output in $log)"
-    if "$folder/fuzz_block_range" -max_total_time="$fuzz_seconds" -print_final_stats=0 \
-        "$folder/corpus" fuzz/corpus >"$log" 2>&1; then
-        record fuzz passed "fuzz_block_range" ""
-        echo "== fuzz: passed ($(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$log" | tail -n 1))"
+    fuzz_target fuzz_block_range fuzz/corpus "field conversion and range resolution"
+    fuzz_target fuzz_cli_range fuzz/corpus-cli "bytecarve-cli's numbers, ranges and ranges files"
+}
+
+# Runs one libFuzzer target for FUZZ_SECONDS; one test of the fuzz run.
+fuzz_target() { # target, seed corpus, what it covers
+    local folder=${FUZZ:-$build/fuzz} log=$results/$1.log
+    mkdir -p "$folder/corpus-$1"
+    echo "== fuzz: $3 for $fuzz_seconds s (output in $log)"
+    if "$folder/$1" -max_total_time="$fuzz_seconds" -print_final_stats=0 \
+        "$folder/corpus-$1" "$2" >"$log" 2>&1; then
+        record fuzz passed "$1" ""
+        echo "== fuzz: $1 passed ($(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$log" | tail -n 1))"
     else
-        record fuzz failed "fuzz_block_range" ""
+        record fuzz failed "$1" ""
         tail -n 40 "$log"
-        echo "== fuzz: failed"
+        echo "== fuzz: $1 failed"
     fi
 }
 

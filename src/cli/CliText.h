@@ -13,6 +13,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A command line (or ranges file) that asks for something no source can
+// give: a malformed number, too few values. Exit status 2.
+class UsageMistake : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // "0x" and upper-case hexadecimal digits, no zero fill: 0x1F0.
 std::string Hex(std::uint64_t value);
 

@@ -1,6 +1,9 @@
 #pragma once
-// The command line of bytecarve-cli.
+// The command line of bytecarve-cli (the options are listed in Options.h).
 
+#include "BlockHash.h"
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,11 +11,15 @@ namespace bytecarve::cli {
 
 struct CutRequest {
     std::string source;
-    // The window's three address fields: an option left out is empty.
-    std::string start;
-    std::string end;
-    std::string size;
+    // The window's three address fields: nullopt for an option left out.
+    std::optional<std::string> start;
+    std::optional<std::string> end;
+    std::optional<std::string> size;
     std::string output; // "-" for standard output
+    std::optional<std::string> ranges; // a ranges file instead of the four above
+    std::vector<HashAlgorithm> hashes; // in the order given, each once
+    bool verify = false;
+    bool dryRun = false;
     bool progress = false;
 };
 
@@ -23,8 +30,5 @@ struct CommandLine {
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
-
-extern const char* const kUsage;
-extern const char* const kHelp;
 
 } // namespace bytecarve::cli

@@ -5,6 +5,7 @@
 #include "CutRange.h"
 #include "Platform.h"
 #include "Progress.h"
+#include "Verify.h"
 
 #include <utility>
 
@@ -34,6 +35,8 @@ public:
             throw Failure("cannot open " + shown_ + ": " + Reason(source_.error.code));
         if (source_.failure != platform::SourceFailure::None)
             throw Failure("cannot read " + shown_ + ": " + Reason(source_.error.code));
+        if (!source_.shape.sized)
+            platform::WidenPipe(source_.file);
     }
 
     const platform::File& File() const { return source_.file; }
@@ -103,7 +106,7 @@ std::string ForeignReason(platform::ForeignEntry foreign) {
     return std::string("refused, ") + what + " of another user in a shared sticky folder";
 }
 
-std::string CopyFailureText(const CopyResult& result, const CutBlock& block, const Source& source,
+std::string CopyFailureText(const CopyResult& result, const CutSpan& block, const Source& source,
                             const Destination& dest, const platform::SaveResult& save) {
     const std::string aftermath = Aftermath(save, dest.shown, result.done,
                                             result.stop == CopyResult::Stop::WriteFailed);
@@ -123,7 +126,7 @@ std::string CopyFailureText(const CopyResult& result, const CutBlock& block, con
 // The line for a save that did not succeed, from what it found and did;
 // copy is the copy's own result when the content was written at all.
 std::string SaveFailureText(const platform::SaveResult& save, const CopyResult* copy,
-                            const CutBlock& block, const Source& source, const Destination& dest) {
+                            const CutSpan& block, const Source& source, const Destination& dest) {
     if (save.change == platform::DestinationChange::Replaced ||
         save.change == platform::DestinationChange::Created)
         return dest.shown + " was replaced, but its folder could not be flushed: " +
@@ -137,47 +140,147 @@ std::string SaveFailureText(const platform::SaveResult& save, const CopyResult* 
            Aftermath(save, dest.shown, 0, copy != nullptr);
 }
 
-// Reads a source of unknown size up to the block, before any destination is
-// touched, so that a source too short for the block's start costs nothing.
-void SkipToBlock(BlockCopier& copier, ProgressLine& progress, const Source& source,
-                 const CutBlock& block) {
-    if (block.start == 0)
+// The folder part of a path: "." for a bare name, "/" for "/name".
+std::string FolderOf(const std::string& path) {
+#ifdef _WIN32
+    const std::size_t slash = path.find_last_of("/\\");
+#else
+    const std::size_t slash = path.rfind('/');
+#endif
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+// True when the destination is written where it is (a stream of this
+// process, a device, a FIFO) rather than saved as a file by name.
+bool WrittenInPlace(const Destination& dest) {
+    if (dest.stream.IsOpen())
+        return true;
+    const platform::PathKind kind = platform::KindOf(dest.name);
+    return kind != platform::PathKind::Missing && kind != platform::PathKind::RegularFile;
+}
+
+// What a dry run checks of a destination without writing: a descriptor
+// must be usable, a name must not be a folder and its folder must exist.
+void CheckDestination(const Destination& dest) {
+    if (dest.stream.IsOpen()) {
+        if (!platform::IsUsable(dest.stream))
+            throw Failure("cannot write " + dest.shown + ": " + Reason(LastError()));
         return;
-    progress.Begin("skipped", block.start);
-    const CopyResult skipped = copier.Skip(source.File(), block.start);
-    if (skipped.stop == CopyResult::Stop::ReadFailed)
-        throw Failure("cannot read " + source.Shown() + ": " + Reason(skipped.error));
-    if (skipped.stop == CopyResult::Stop::InputEnded)
-        throw Failure(source.Shown() + " ended at " + Hex(skipped.done) + ", before the start of " +
-                      Describe(block));
-    progress.Finish(skipped.done);
+    }
+    if (platform::KindOf(dest.name) == platform::PathKind::Folder)
+        throw Failure("cannot write " + dest.shown + ": Is a directory");
+    const std::string folderName = FolderOf(dest.name);
+    if (platform::KindOf(folderName) != platform::PathKind::Folder)
+        throw Failure("cannot write " + dest.shown + ": its folder " + ShownName(folderName) +
+                      " does not exist");
 }
 
 } // namespace
 
-void Cut(const CutRequest& request) {
-    const CutBlock block = ResolveCutBlock(request.start, request.end, request.size);
-    const Source source(request.source);
-    const Destination dest(request.output);
+struct BlockSaver::State {
+    explicit State(const std::string& name) : source(name) {}
+    Source source;
+    CutSettings settings;
+    ProgressLine* progress = nullptr; // the block being saved
+    BlockCopier copier{[this](std::uint64_t done) {
+        if (progress != nullptr)
+            progress->Update(done);
+    }};
+    std::uint64_t position = 0; // bytes of a stream read so far
+};
+
+BlockSaver::BlockSaver(const std::string& sourceName, CutSettings settings)
+    : state_(std::make_unique<State>(sourceName)) {
+    state_->settings = std::move(settings);
+}
+
+BlockSaver::~BlockSaver() = default;
+
+std::optional<std::uint64_t> BlockSaver::SourceSize() const {
+    const platform::SourceShape& shape = state_->source.Shape();
+    return shape.sized ? std::optional<std::uint64_t>(shape.size) : std::nullopt;
+}
+
+const std::string& BlockSaver::ShownSource() const {
+    return state_->source.Shown();
+}
+
+void BlockSaver::Check(const std::string& output) const {
+    CheckDestination(Destination(output));
+}
+
+// Reads a source of unknown size up to the block, before any destination is
+// touched, so that a source too short for the block's start costs nothing.
+void BlockSaver::SkipTo(const CutSpan& block, ProgressLine& progress) {
+    State& s = *state_;
+    // An empty block needs no bytes: one inside what is already read is there.
+    if (block.start < s.position && block.size == 0)
+        return;
+    if (block.start < s.position)
+        throw Failure(Describe(block) + " starts before " + Hex(s.position) + ", where " +
+                      s.source.Shown() + " has already been read to");
+    const std::uint64_t count = block.start - s.position;
+    if (count == 0)
+        return;
+    progress.Begin("skipped", count);
+    const CopyResult skipped = s.copier.Skip(s.source.File(), count);
+    s.position += skipped.done;
+    if (skipped.stop == CopyResult::Stop::ReadFailed)
+        throw Failure("cannot read " + s.source.Shown() + ": " + Reason(skipped.error));
+    if (skipped.stop == CopyResult::Stop::InputEnded)
+        throw Failure(s.source.Shown() + " ended at " + Hex(s.position) + ", before the start of " +
+                      Describe(block));
+    progress.Finish(skipped.done);
+}
+
+std::vector<HashValue> BlockSaver::Save(const CutSpan& block, const std::string& output) {
+    State& s = *state_;
+    const Source& source = s.source;
+    const Destination dest(output);
     if (dest.stream.IsOpen() && !platform::IsUsable(dest.stream))
         throw Failure("cannot write " + dest.shown + ": " + Reason(LastError()));
+    if (s.settings.verify && WrittenInPlace(dest))
+        throw Failure("cannot verify " + dest.shown +
+                      ": only a file written by name can be read back; nothing was written");
 
-    ProgressLine progress(request.progress);
-    BlockCopier copier([&progress](std::uint64_t done) { progress.Update(done); });
-    if (source.Shape().sized)
-        CheckWithinSource(block, source.Shape().size, source.Shown());
-    else
-        SkipToBlock(copier, progress, source, block);
+    ProgressLine progress(s.settings.progress);
+    s.progress = &progress;
+    // However the save ends, the copier keeps no pointer into this call.
+    const struct Detach {
+        State& s;
+        ~Detach() {
+            s.progress = nullptr;
+            s.copier.SetTap({});
+        }
+    } detach{s};
+    if (!source.Shape().sized)
+        SkipTo(block, progress);
+
+    // The hashes asked for, and SHA-256 for --verify when none was.
+    std::vector<HashAlgorithm> algorithms = s.settings.hashes;
+    if (s.settings.verify && algorithms.empty())
+        algorithms.push_back(HashAlgorithm::Sha256);
+    BlockHashes hashes(algorithms);
+    const bool hashing = !algorithms.empty();
+    s.copier.SetTap([&s, &hashes, hashing](const char* data, std::size_t size) {
+        s.position += size;
+        if (hashing)
+            hashes.Add(data, size);
+    });
+    if (source.Shape().sized && !hashing)
+        s.copier.SetTap({});
 
     progress.Begin("copied", block.size);
     CopyResult result;
     bool copyRan = false;
     const auto copyBlock = [&](const platform::File& out) {
         copyRan = true;
-        result =
-            source.Shape().sized
-                ? copier.CopyAt(source.File(), source.Shape().base + block.start, block.size, out)
-                : copier.CopyNext(source.File(), block.size, out);
+        result = source.Shape().sized
+                     ? s.copier.CopyAt(source.File(), source.Shape().base + block.start,
+                                       block.size, out)
+                     : s.copier.CopyNext(source.File(), block.size, out);
         if (result.stop == CopyResult::Stop::WriteFailed)
             platform::SystemError{result.error}.MakeLast();
         return result.stop == CopyResult::Stop::Done;
@@ -191,6 +294,19 @@ void Cut(const CutRequest& request) {
             throw Failure(SaveFailureText(save, copyRan ? &result : nullptr, block, source, dest));
     }
     progress.Finish(block.size);
+
+    std::vector<HashValue> values = hashes.Finish();
+    if (s.settings.verify)
+        VerifyWritten(dest.name, dest.shown, values.front());
+    values.resize(s.settings.hashes.size());
+    return values;
+}
+
+bool WritesToStandardOutput(const std::string& output) {
+    if (output == "-")
+        return true;
+    const platform::File stream = platform::ProcessStreamNamed(output);
+    return stream.IsOpen() && stream.Native() == platform::StandardOutput().Native();
 }
 
 } // namespace bytecarve::cli

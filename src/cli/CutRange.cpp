@@ -2,10 +2,7 @@
 
 #include "CliText.h"
 
-#include <charconv>
 #include <limits>
-#include <optional>
-#include <string_view>
 
 namespace bytecarve::cli {
 
@@ -13,74 +10,100 @@ namespace {
 
 constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
 
-std::optional<std::uint64_t> ParseHex(const std::string& option, const std::string& text) {
-    if (text.empty())
+std::optional<Number> Read(const std::string& name, const std::optional<std::string>& text,
+                           bool mayCountBack) {
+    if (!text)
         return std::nullopt;
-    std::string_view digits = text;
-    if (digits.starts_with("0x") || digits.starts_with("0X"))
-        digits.remove_prefix(2);
-    std::uint64_t value = 0;
-    const char* const last = digits.data() + digits.size();
-    const auto [end, ec] = std::from_chars(digits.data(), last, value, 16);
-    const std::string quoted = option + " '" + ShownName(text) + "'";
-    if (digits.empty() || ec == std::errc::invalid_argument || end != last)
-        throw Failure(quoted + " is not a hexadecimal number");
-    if (ec == std::errc::result_out_of_range)
-        throw Failure(quoted + " needs more than 64 bits (16 hex digits)");
-    return value;
+    return ParseNumber(name, *text, mayCountBack);
 }
 
-std::string GivenOptions(bool start, bool end, bool size) {
+std::string GivenOptions(const SpanRequest& r) {
     std::string names;
-    for (const auto& [given, name] :
-         {std::pair{start, "--start"}, {end, "--end"}, {size, "--size"}})
+    for (const auto& [given, name] : {std::pair{r.start.has_value(), &r.names.start},
+                                      {r.end.has_value(), &r.names.end},
+                                      {r.size.has_value(), &r.names.size}})
         if (given)
-            names += names.empty() ? name : std::string(" and ") + name;
+            names += names.empty() ? *name : " and " + *name;
     return names.empty() ? "none was given" : "only " + names + " was given";
+}
+
+// The offset a value stands for: counted from the start, or back from the
+// end of a source of sourceSize bytes.
+std::uint64_t Offset(const std::string& name, const Number& number,
+                     std::optional<std::uint64_t> sourceSize, const std::string& shownSource) {
+    if (!number.fromEnd)
+        return number.value;
+    if (!sourceSize)
+        throw UsageMistake(name + " -" + Hex(number.value) +
+                           " counts back from the end of " + shownSource +
+                           ", whose size is not known before it is read; give the offset from "
+                           "its start");
+    if (number.value > *sourceSize)
+        throw Failure(name + " -" + Hex(number.value) + " counts back past the start of " +
+                      shownSource + " (" + Hex(*sourceSize) + " bytes)");
+    return *sourceSize - number.value;
+}
+
+void CheckWithinSource(const CutSpan& span, std::uint64_t sourceSize,
+                       const std::string& shownSource) {
+    const bool within = span.size == 0 ? span.start <= sourceSize : span.Last() < sourceSize;
+    if (within)
+        return;
+    const bool startsPast = span.size == 0 ? span.start > sourceSize : span.start >= sourceSize;
+    throw Failure(Describe(span) + (startsPast ? " starts" : " ends") + " past the end of " +
+                  shownSource + " (" + Hex(sourceSize) + " bytes)");
 }
 
 } // namespace
 
-CutBlock ResolveCutBlock(const std::string& startText, const std::string& endText,
-                         const std::string& sizeText) {
-    const auto start = ParseHex("--start", startText);
-    const auto end = ParseHex("--end", endText);
-    const auto size = ParseHex("--size", sizeText);
-    if (int(start.has_value()) + int(end.has_value()) + int(size.has_value()) < 2)
-        throw Failure("two of --start, --end and --size are needed; " +
-                      GivenOptions(start.has_value(), end.has_value(), size.has_value()));
-    CutBlock block;
-    block.start = start.value_or(0);
-    if (end) {
-        if (*end < block.start)
-            throw Failure("the end " + Hex(*end) + " is before the start " + Hex(block.start));
-        if (block.start == 0 && *end == kLargest)
+bool SpanRequest::CountsBack() const {
+    return (start && start->fromEnd) || (end && end->fromEnd);
+}
+
+SpanRequest ReadSpan(const std::optional<std::string>& startText,
+                     const std::optional<std::string>& endText,
+                     const std::optional<std::string>& sizeText, const SpanNames& names) {
+    SpanRequest request;
+    request.names = names;
+    request.start = Read(names.start, startText, true);
+    request.end = Read(names.end, endText, true);
+    request.size = Read(names.size, sizeText, false);
+    if (int(request.start.has_value()) + int(request.end.has_value()) +
+            int(request.size.has_value()) <
+        2)
+        throw UsageMistake("two of " + names.start + ", " + names.end + " and " + names.size +
+                           " are needed; " + GivenOptions(request));
+    return request;
+}
+
+CutSpan ResolveSpan(const SpanRequest& request, std::optional<std::uint64_t> sourceSize,
+                    const std::string& shownSource) {
+    CutSpan span;
+    if (request.start)
+        span.start = Offset(request.names.start, *request.start, sourceSize, shownSource);
+    if (request.end) {
+        const std::uint64_t end = Offset(request.names.end, *request.end, sourceSize, shownSource);
+        if (end < span.start)
+            throw Failure("the end " + Hex(end) + " is before the start " + Hex(span.start));
+        if (span.start == 0 && end == kLargest)
             throw Failure("the block 0x0.." + Hex(kLargest) + " holds 2^64 bytes, one more than " +
                           Hex(kLargest) + ", the largest size");
-        block.size = *end - block.start + 1;
+        span.size = end - span.start + 1;
     } else {
-        block.size = *size;
-        if (block.size > 0 && block.start > kLargest - (block.size - 1))
-            throw Failure("the block of " + Hex(block.size) + " bytes at " + Hex(block.start) +
+        span.size = request.size->value;
+        if (span.size > 0 && span.start > kLargest - (span.size - 1))
+            throw Failure("the block of " + Hex(span.size) + " bytes at " + Hex(span.start) +
                           " ends past " + Hex(kLargest) + ", the largest offset");
     }
-    return block;
+    if (sourceSize)
+        CheckWithinSource(span, *sourceSize, shownSource);
+    return span;
 }
 
-void CheckWithinSource(const CutBlock& block, std::uint64_t sourceSize,
-                       const std::string& shownSource) {
-    const bool within = block.size == 0 ? block.start <= sourceSize : block.Last() < sourceSize;
-    if (within)
-        return;
-    const bool startsPast = block.size == 0 ? block.start > sourceSize : block.start >= sourceSize;
-    throw Failure(Describe(block) + (startsPast ? " starts" : " ends") + " past the end of " +
-                  shownSource + " (" + Hex(sourceSize) + " bytes)");
-}
-
-std::string Describe(const CutBlock& block) {
-    if (block.size == 0)
-        return "the empty block at " + Hex(block.start);
-    return "the block " + Hex(block.start) + ".." + Hex(block.Last());
+std::string Describe(const CutSpan& span) {
+    if (span.size == 0)
+        return "the empty block at " + Hex(span.start);
+    return "the block " + Hex(span.start) + ".." + Hex(span.Last());
 }
 
 } // namespace bytecarve::cli

@@ -1,37 +1,64 @@
 #pragma once
-// The command line's range rule: which bytes --start, --end and --size ask
-// for. Like the window, an option left out is an empty field, two of the
-// three are needed, a missing start is 0 and the end decides when both the
+// The command line's range rule: which bytes --start, --end and --size (or a
+// line of a ranges file) ask for. Like the window, two of the three are
+// needed, a missing start is 0 and the end (inclusive) decides when both the
 // end and the size are given. Unlike the window, values are unsigned 64-bit
-// offsets (up to 16 hex digits, an optional 0x or 0X prefix), so 80000000 is
-// an offset at 2 GiB rather than a negative number, and any source size is
-// accepted.
+// offsets in several forms (Numbers.h), an offset may count back from the
+// source's end, and any source size is accepted.
+
+#include "Numbers.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace bytecarve::cli {
 
-struct CutBlock {
+// A block of the source: its first byte and its length.
+struct CutSpan {
     std::uint64_t start = 0;
     std::uint64_t size = 0;
     // Offset of the last byte; start + size never passes 2^64.
     std::uint64_t Last() const { return start + size - 1; }
 };
 
-// Converts every given text before any check, then resolves the block.
-// Throws Failure for a text that is not a hexadecimal number or needs more
-// than 64 bits, fewer than two values, an end before the start, and a block
-// that would reach past the largest 64-bit offset.
-CutBlock ResolveCutBlock(const std::string& startText, const std::string& endText,
-                         const std::string& sizeText);
+// What messages call the three values: {"--start", "--end", "--size"}, or a
+// ranges file's {"START", "END", "SIZE"}.
+struct SpanNames {
+    std::string start = "--start";
+    std::string end = "--end";
+    std::string size = "--size";
+};
 
-// Throws Failure unless the block lies within a source of sourceSize bytes
-// (shownSource names it). An empty block may start anywhere up to the end.
-void CheckWithinSource(const CutBlock& block, std::uint64_t sourceSize,
-                       const std::string& shownSource);
+// The three values as read, before the source's size is known.
+struct SpanRequest {
+    SpanNames names;
+    std::optional<Number> start;
+    std::optional<Number> end;
+    std::optional<Number> size;
+
+    // True when an offset counts back from the source's end.
+    bool CountsBack() const;
+};
+
+// Reads every given text (nullopt: the value was left out) before any check.
+// Throws UsageMistake for a text that is not a number in an accepted form
+// (Numbers.h) and for fewer than two values.
+SpanRequest ReadSpan(const std::optional<std::string>& startText,
+                     const std::optional<std::string>& endText,
+                     const std::optional<std::string>& sizeText, const SpanNames& names = {});
+
+// Resolves the block against the source: sourceSize when the source's size
+// is known, else nullopt (shownSource names it). Throws UsageMistake for an
+// offset counted back from the end of a source of unknown size; Failure for
+// an offset counted back past the source's start, an end before the start,
+// a block reaching past the largest 64-bit offset, and, when the size is
+// known, a block reaching past the source's end. An empty block may start
+// anywhere up to the end.
+CutSpan ResolveSpan(const SpanRequest& request, std::optional<std::uint64_t> sourceSize,
+                    const std::string& shownSource);
 
 // "the block 0x10..0x1F", or "the empty block at 0x10".
-std::string Describe(const CutBlock& block);
+std::string Describe(const CutSpan& span);
 
 } // namespace bytecarve::cli

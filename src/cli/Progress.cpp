@@ -1,12 +1,15 @@
 #include "Progress.h"
 
+#include "Platform.h"
+
 #include <cstdio>
 
 namespace bytecarve::cli {
 
 namespace {
 
-constexpr auto kInterval = std::chrono::milliseconds(100);
+constexpr auto kTerminalInterval = std::chrono::milliseconds(100);
+constexpr auto kLogInterval = std::chrono::seconds(1);
 
 } // namespace
 
@@ -22,9 +25,12 @@ std::string HumanSize(double bytes) {
     return text;
 }
 
+ProgressLine::ProgressLine(bool shown)
+    : shown_(shown), terminal_(shown && platform::StandardErrorIsTerminal()) {}
+
 ProgressLine::~ProgressLine() {
     if (lineOpen_)
-        std::fputc('\n', stderr);
+        platform::PrintError("\n");
 }
 
 void ProgressLine::Begin(std::string what, std::uint64_t total) {
@@ -37,17 +43,18 @@ void ProgressLine::Update(std::uint64_t done) {
     if (!shown_)
         return;
     const auto now = Clock::now();
-    if (now - lastShown_ < kInterval)
+    const Clock::duration interval = terminal_ ? Clock::duration(kTerminalInterval)
+                                               : Clock::duration(kLogInterval);
+    if (now - lastShown_ < interval)
         return;
     lastShown_ = now;
-    Show(done, "");
+    Show(done, terminal_ ? "" : "\n");
 }
 
 void ProgressLine::Finish(std::uint64_t done) {
     if (!shown_)
         return;
     Show(done, "\n");
-    lineOpen_ = false;
 }
 
 void ProgressLine::Show(std::uint64_t done, const char* ending) {
@@ -56,11 +63,16 @@ void ProgressLine::Show(std::uint64_t done, const char* ending) {
         total_ == 0 ? 100.0 : 100.0 * static_cast<double>(done) / static_cast<double>(total_);
     const std::string rate =
         seconds > 0 ? HumanSize(static_cast<double>(done) / seconds) + "/s" : "-";
-    // The trailing blanks cover a longer line shown before.
-    std::fprintf(stderr, "\rbytecarve-cli: %s %s of %s (%.0f%%), %s    %s", what_.c_str(),
-                 HumanSize(static_cast<double>(done)).c_str(),
-                 HumanSize(static_cast<double>(total_)).c_str(), percent, rate.c_str(), ending);
-    lineOpen_ = true;
+    // On a terminal the trailing blanks cover a longer line shown before.
+    // Written as bytes, so that a log on Windows gets no carriage returns.
+    char line[256];
+    std::snprintf(line, sizeof line, "%sbytecarve-cli: %s %s of %s (%.0f%%), %s%s%s",
+                  terminal_ ? "\r" : "", what_.c_str(),
+                  HumanSize(static_cast<double>(done)).c_str(),
+                  HumanSize(static_cast<double>(total_)).c_str(), percent, rate.c_str(),
+                  terminal_ ? "    " : "", ending);
+    platform::PrintError(line);
+    lineOpen_ = *ending != '\n';
 }
 
 } // namespace bytecarve::cli

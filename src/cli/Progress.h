@@ -1,7 +1,9 @@
 #pragma once
 // The --progress line on standard error: bytes done of the total and the
-// rate, rewritten in place at most ten times a second, ended with a newline
-// when the cut ends (or fails, before its message).
+// rate. On a terminal one line rewritten in place at most ten times a
+// second, ended with a newline when the cut ends (or fails, before its
+// message); into a file or a pipe plain lines, at most one a second, with
+// no carriage returns, and the final count on a line of its own.
 
 #include <chrono>
 #include <cstdint>
@@ -11,14 +13,15 @@ namespace bytecarve::cli {
 
 class ProgressLine {
 public:
-    explicit ProgressLine(bool shown) : shown_(shown) {}
+    explicit ProgressLine(bool shown);
     ~ProgressLine();
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
     // Starts a phase of total bytes ("copying", "skipping to the block").
     void Begin(std::string what, std::uint64_t total);
-    // Shows done when a tenth of a second has passed since the last update.
+    // Shows done when a tenth of a second (on a terminal, else a second)
+    // has passed since the last update.
     void Update(std::uint64_t done);
     // Shows the phase's final count and ends the line.
     void Finish(std::uint64_t done);
@@ -28,6 +31,7 @@ private:
     void Show(std::uint64_t done, const char* ending);
 
     bool shown_;
+    bool terminal_ = false;
     bool lineOpen_ = false;
     std::string what_;
     std::uint64_t total_ = 0;

@@ -38,6 +38,8 @@ CopyResult BlockCopier::CopyAt(const platform::File& in, std::uint64_t offset, s
     // a pipe, a device, an appending descriptor, another system) or stops
     // early, the buffer takes over from where it got to and reports the
     // true cause.
+    if (tap_)
+        return CopyThroughBuffer(in, offset, size, &out, 0);
     std::uint64_t done = 0;
     while (done < size) {
         const std::int64_t n = platform::CopyInSystem(in, out, std::min(size - done, kKernelPiece),
@@ -77,6 +79,8 @@ CopyResult BlockCopier::CopyThroughBuffer(const platform::File& in,
                            platform::SystemError::Last().code);
         if (n == 0)
             return Stopped(CopyResult::Stop::InputEnded, alreadyDone + done);
+        if (out != nullptr && tap_)
+            tap_(buffer, static_cast<std::size_t>(n));
         if (out != nullptr && !platform::WriteAll(*out, buffer, static_cast<std::size_t>(n)))
             return Stopped(CopyResult::Stop::WriteFailed, alreadyDone + done,
                            platform::SystemError::Last().code);

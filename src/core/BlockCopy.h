@@ -30,6 +30,10 @@ struct CopyResult {
 // Told the bytes done so far, after each piece.
 using CopyProgress = std::function<void(std::uint64_t done)>;
 
+// Shown each piece of a block as it is read, in order, before it is
+// written: the way a hash is computed in the same pass as the copy.
+using CopyTap = std::function<void(const char* data, std::size_t size)>;
+
 class BlockCopier {
 public:
     explicit BlockCopier(CopyProgress progress = {});
@@ -48,6 +52,11 @@ public:
     // Copies the next size bytes of a source read in order to out.
     CopyResult CopyNext(const platform::File& in, std::uint64_t size, const platform::File& out);
 
+    // Every copy from now on passes its bytes through tap (none when
+    // empty); a copy with a tap goes through the buffer, never inside the
+    // system. Skipped bytes are not shown.
+    void SetTap(CopyTap tap) { tap_ = std::move(tap); }
+
     static constexpr std::size_t kBufferSize = 1 << 20;
 
 private:
@@ -61,6 +70,7 @@ private:
 
     std::unique_ptr<char[]> buffer_;
     CopyProgress progress_;
+    CopyTap tap_;
 };
 
 } // namespace bytecarve

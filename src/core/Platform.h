@@ -130,6 +130,12 @@ Source OpenSource(const std::string& path, SourceUse use);
 // where it stands.
 Source ExamineSource(File file);
 
+// Asks for a larger buffer in the pipe a source read in order comes
+// through (POSIX: up to the 1 MiB an unprivileged process may set), so that
+// a stream is read in larger pieces with fewer switches between the writer
+// and us. Nothing happens for any other file, or where it cannot be done.
+void WidenPipe(const File& file);
+
 // Reads [offset, offset + size) into data; false when the file ends early or
 // a read fails. Several threads may read disjoint ranges of one file at once.
 bool ReadAt(const File& file, void* data, std::int64_t size, At where);
@@ -283,6 +289,10 @@ std::vector<std::string> Arguments(int argc, char** argv);
 
 // Writes a line of text (UTF-8) to standard error, readable on a console.
 void PrintError(const std::string& text);
+
+// True when standard error is a terminal (a console on Windows), where a
+// line may be rewritten in place; false for a file or a pipe.
+bool StandardErrorIsTerminal();
 
 #ifdef _WIN32
 // ---- Text (Windows) -----------------------------------------------------------

@@ -3,11 +3,14 @@
 // cut short by the file size limit, messages with the system's reasons, and
 // the bash completion.
 
+#include "BlockHash.h"
+#include "Options.h"
 #include "Process.h"
 #include "TempDir.h"
 
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/resource.h>
@@ -112,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"NameWithANewline", {"{dir}/a\nb\x1b", "--start", "0", "--size", "1", "--output", kOut}, "bytecarve-cli: cannot open {dir}/a\\nb\\x1B: No such file or directory\n"},
         ReasonCase{"MissingOutputFolder", {"{src}", "--start", "0", "--size", "1", "--output", "{dir}/no\n/out"}, "bytecarve-cli: cannot write {dir}/no\\n/out: No such file or directory; {dir}/no\\n/out was not created\n"},
         ReasonCase{"OutputIsAFolder", {"{src}", "--start", "0", "--size", "1", "--output", "{dir}"}, "bytecarve-cli: cannot write {dir}: Is a directory\n"},
+        ReasonCase{"VerifyInPlace", {"{src}", "--start", "0", "--size", "1", "--output", "/dev/null", "--verify"}, "bytecarve-cli: cannot verify /dev/null: only a file written by name can be read back; nothing was written\n"},
         ReasonCase{"DescriptorNotOpen", {"{src}", "--start", "0", "--size", "1", "--output", "/dev/fd/9"}, "bytecarve-cli: cannot write /dev/fd/9: Bad file descriptor\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
@@ -216,6 +220,126 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+// Each hash against the coreutils tool (and python3's zlib for CRC-32) on
+// random data larger than the copy buffer, cut at an unaligned offset, from a
+// file and from a pipe; `sha256sum -c` and its siblings accept the lines.
+TEST(Cli, HashesAgreeWithTheCoreutilsTools) {
+    test::TempDir dir;
+    const Outcome got = RunScript(Expand(R"SH(
+cd {dir}
+head -c 3000000 /dev/urandom > r.bin
+tail -c +12346 r.bin | head -c 2500000 > expected
+for a in sha256 sha512 sha1 md5 crc32; do
+    "$CLI" r.bin --start 0n12345 --size 0n2500000 --output "cut $a" --hash $a > "$a.sums"
+    cat r.bin | "$CLI" - --start 0n12345 --size 0n2500000 --output "piped $a" --hash $a > "$a.piped"
+    cmp -s expected "cut $a" && cmp -s expected "piped $a" || echo "$a: wrong bytes"
+    if [ $a = crc32 ]; then
+        want=$(python3 -c 'import sys, zlib; print("%08x" % zlib.crc32(open("expected", "rb").read()))')
+    else
+        want=$(${a}sum < expected | cut -d' ' -f1)
+        ${a}sum -c --strict --quiet "$a.sums" || echo "$a: ${a}sum -c refused"
+    fi
+    [ "$(cat "$a.sums")" = "${a^^} (cut $a) = $want" ] || echo "$a: $(cat "$a.sums") is not $want"
+    [ "$(cat "$a.piped")" = "${a^^} (piped $a) = $want" ] || echo "$a: piped $(cat "$a.piped")"
+done
+)SH",
+                                         dir),
+                                  dir);
+    EXPECT_EQ(got.exitCode, 0) << got.err;
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err, "");
+}
+
+// A name with a newline or a backslash is escaped in the line the way
+// sha256sum escapes it, so that `sha256sum -c` still finds the file.
+TEST(Cli, HashLineOfAnOddNameIsCheckable) {
+    test::TempDir dir;
+    const Outcome got = RunScript(Expand(R"SH(
+cd {dir}
+head -c 1000 /dev/urandom > r.bin
+"$CLI" r.bin --start 0 --size 10 --output $'a\nb\\c' --hash sha256 > sums
+head -c 1 sums; echo
+sha256sum -c --quiet sums
+)SH",
+                                         dir),
+                                  dir);
+    EXPECT_EQ(got.exitCode, 0) << got.err;
+    EXPECT_EQ(got.out, "\\\n");
+}
+
+// The same ranges from the file and from a pipe, read once: the blocks out
+// of order in the list, adjacent, across the 1 MiB buffer, empty.
+TEST(Cli, RangesFromAPipeMatchTheFile) {
+    test::TempDir dir;
+    const Outcome got = RunScript(Expand(R"SH(
+cd {dir}
+head -c 3000000 /dev/urandom > r.bin
+mkdir file pipe
+cat > list <<'END'
+# out of order on purpose
+100000 +0n1000000 OUT/across
+0 +0n100 OUT/first
+0n100 +0n28 OUT/adjacent
+0n2000000 +0 OUT/empty
+2DC6B0 -1 OUT/tail
+END
+sed s/OUT/file/ list > file.list
+sed s/OUT/pipe/ list > pipe.list
+"$CLI" r.bin --ranges file.list --hash sha256 > file.sums
+cat r.bin | "$CLI" - --ranges pipe.list --hash sha256 > pipe.sums
+echo "pipe exit $?"
+for f in first adjacent across empty; do cmp -s file/$f pipe/$f || echo "$f differs"; done
+sha256sum -c --quiet file.sums
+sed 's/ = .*//' file.sums
+# the tail counts back from the end: refused on a pipe, the others written
+[ -e pipe/tail ] && echo "pipe/tail written"
+"$CLI" r.bin --start 0 --size 0n100 --output first.bin && cmp -s first.bin file/first || echo "first is wrong"
+"$CLI" r.bin --start 0x100000 --size 0n1000000 --output across.bin && cmp -s across.bin file/across || echo "across is wrong"
+)SH",
+                                         dir),
+                                  dir);
+    EXPECT_EQ(got.exitCode, 0) << got.err;
+    EXPECT_EQ(got.out, "pipe exit 1\n"
+                       "SHA256 (file/first)\n"
+                       "SHA256 (file/adjacent)\n"
+                       "SHA256 (file/across)\n"
+                       "SHA256 (file/empty)\n"
+                       "SHA256 (file/tail)\n");
+    EXPECT_EQ(got.err, "bytecarve-cli: pipe.list line 6: END -0x1 counts back from the end of "
+                       "standard input, whose size is not known before it is read; give the "
+                       "offset from its start\n");
+}
+
+// Overlapping blocks: cut from a file; from a pipe, which is read once, the
+// later one is refused with both lines named and the others are written.
+// The list may come from standard input when the source does not.
+TEST(Cli, OverlapsOnAPipeAreRefused) {
+    test::TempDir dir;
+    const Outcome got = RunScript(Expand(R"SH(
+cd {dir}
+head -c 4096 /dev/urandom > r.bin
+printf '0 +800 a\n400 +800 b\nC00 +10 c\n' > list
+printf '0 +800 a\n400 +800 b\nC00 +10 c\n' | "$CLI" r.bin --ranges - && echo "file:" $(stat -c %s a b c)
+rm a b c
+cat r.bin | "$CLI" - --ranges list
+echo "pipe exit $?: $(ls)"
+cmp <(head -c 2048 r.bin) a && echo "a is right"
+"$CLI" - --ranges - < list
+echo "both standard input: $?"
+)SH",
+                                         dir),
+                                  dir);
+    EXPECT_EQ(got.out, "file: 2048 2048 16\n"
+                       "pipe exit 1: a\nc\nlist\nr.bin\n"
+                       "a is right\n"
+                       "both standard input: 2\n");
+    EXPECT_TRUE(got.err.starts_with(
+        "bytecarve-cli: list line 2: the block 0x400..0xBFF overlaps the block 0x0..0x7FF of line "
+        "1; standard input is read once, in order, so blocks of it may not overlap\n"
+        "bytecarve-cli: --ranges - reads standard input, which is already the source\n"))
+        << got.err;
+}
+
 // The completion as bash runs it: options not used yet, file names for the
 // source and --output (also after "="), nothing for a hexadecimal value.
 TEST(Cli, BashCompletion) {
@@ -230,6 +354,10 @@ t bytecarve-cli x --size 1 --s
 t bytecarve-cli fir
 t bytecarve-cli x --output = fir
 t bytecarve-cli x --start ""
+t bytecarve-cli x --hash sha5
+t bytecarve-cli x --hash = md5,sha
+t bytecarve-cli x --ranges fir
+t bytecarve-cli x --d
 )",
                                          dir),
                                   dir);
@@ -239,7 +367,73 @@ t bytecarve-cli x --start ""
                        "--start\n"
                        "firmware.bin\n"
                        "firmware.bin\n"
-                       "\n");
+                       "\n"
+                       "sha512\n"
+                       "md5,sha256 md5,sha512 md5,sha1\n"
+                       "firmware.bin\n"
+                       "--dry-run\n");
+}
+
+std::string ReadText(const char* path) {
+    const test::Bytes bytes = test::ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The words of the completion's line "    local NAME=\"...\"".
+std::string CompletionList(const std::string& script, const std::string& name) {
+    const std::string key = "local " + name + "=\"";
+    const auto at = script.find(key);
+    if (at == std::string::npos)
+        return "(no " + name + ")";
+    const auto from = at + key.size();
+    return script.substr(from, script.find('"', from) - from);
+}
+
+// The completion and the manual page's option list say what the option
+// table says: a new option added to the table alone fails here.
+TEST(Cli, CompletionAndManualPageFollowTheOptionTable) {
+    std::map<cli::ValueKind, std::string> byKind;
+    std::string synopses;
+    for (const cli::OptionSpec& option : cli::Options()) {
+        std::string& list = byKind[option.kind];
+        list += (list.empty() ? "" : " ") + std::string(option.name);
+        synopses += std::string(option.name) + (*option.placeholder ? " " : "") +
+                    option.placeholder + "\n";
+    }
+    const std::string script = ReadText(BYTECARVE_COMPLETION);
+    EXPECT_EQ(CompletionList(script, "numbers"), byKind[cli::ValueKind::Number]);
+    EXPECT_EQ(CompletionList(script, "files"), byKind[cli::ValueKind::File]);
+    EXPECT_EQ(CompletionList(script, "lists"), byKind[cli::ValueKind::Algorithms]);
+    EXPECT_EQ(CompletionList(script, "switches"), byKind[cli::ValueKind::None]);
+    std::string algorithms = HashAlgorithmNames();
+    for (auto at = algorithms.find(", "); at != std::string::npos; at = algorithms.find(", "))
+        algorithms.replace(at, 2, " ");
+    EXPECT_EQ(CompletionList(script, "algorithms"), algorithms);
+
+    // ".TP" then ".BI \-\-start " OFFSET"" or ".B \-\-verify", in the
+    // OPTIONS section.
+    const std::string page = ReadText(BYTECARVE_MAN_PAGE);
+    const auto section = page.find("\n.SH OPTIONS\n");
+    ASSERT_NE(section, std::string::npos);
+    const std::string options = page.substr(section, page.find("\n.SH ", section + 1) - section);
+    std::string listed;
+    for (auto at = options.find("\n.TP\n"); at != std::string::npos;
+         at = options.find("\n.TP\n", at + 1)) {
+        const auto from = at + 5;
+        std::string line = options.substr(from, options.find('\n', from) - from);
+        line = line.substr(line.find(' ') + 1);
+        std::string plain;
+        for (std::size_t i = 0; i < line.size(); ++i)
+            if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '-')
+                continue;
+            else if (line[i] != '"')
+                plain += line[i];
+        // The quoted argument of .BI starts with its blank.
+        if (const auto blanks = plain.find("  "); blanks != std::string::npos)
+            plain.erase(blanks, 1);
+        listed += plain + "\n";
+    }
+    EXPECT_EQ(listed, synopses);
 }
 
 } // namespace

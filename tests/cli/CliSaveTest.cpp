@@ -30,13 +30,9 @@ using test::Fault;
 // Cuts 0x100 bytes from offset 0x10 of source to dest; the line shown, or
 // "done".
 std::string CutLine(const std::string& source, const std::string& dest) {
-    cli::CutRequest request;
-    request.source = source;
-    request.start = "10";
-    request.size = "100";
-    request.output = dest;
     try {
-        cli::Cut(request);
+        cli::BlockSaver saver(source, {});
+        saver.Save(cli::CutSpan{0x10, 0x100}, dest);
         return "done";
     } catch (const cli::Failure& e) {
         return e.what();

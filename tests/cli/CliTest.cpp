@@ -4,7 +4,9 @@
 // systems have (shell scripts, descriptors by name, the system's reasons).
 
 #include "CliRun.h"
+#include "CliText.h"
 #include "TempDir.h"
+#include "Verify.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -44,8 +46,17 @@ std::ostream& operator<<(std::ostream& out, const CliCase& c) {
     return out << c.name;
 }
 
-const std::string kUsageText = "usage: bytecarve-cli SOURCE --start HEX (--end HEX | --size HEX) "
-                               "--output DEST [--progress]\n";
+const std::string kUsageText =
+    "usage: bytecarve-cli SOURCE (--start OFFSET (--end OFFSET | --size SIZE) --output DEST | "
+    "--ranges FILE)\n"
+    "                     [--hash ALG[,ALG...]] [--verify] [--dry-run] [--progress]\n";
+
+// The accepted forms, as a number's usage mistake names them.
+const std::string kSizeForms =
+    "; use hex (1F0, 0x1F0), 0n and decimal (0n496), or a whole decimal number with K, KiB, M, "
+    "MiB, G, GiB, T, TiB or s for 512-byte sectors (4K, 2048s)";
+const std::string kOffsetForms =
+    kSizeForms + "; a leading - counts back from the end of the source (-200)";
 
 class CliTable : public testing::TestWithParam<CliCase> {
 protected:
@@ -69,7 +80,7 @@ TEST_P(CliTable, ExitCodeErrorAndBytes) {
     EXPECT_EQ(got.exitCode, c.exitCode);
     if (c.err == "usage") {
         EXPECT_TRUE(got.err.ends_with(kUsageText)) << got.err;
-        EXPECT_EQ(std::count(got.err.begin(), got.err.end(), '\n'), 2) << got.err;
+        EXPECT_EQ(std::count(got.err.begin(), got.err.end(), '\n'), 3) << got.err;
     } else {
         EXPECT_EQ(got.err, bytecarve::Expand(c.err, dir, true));
     }
@@ -106,8 +117,6 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"HexPrefixes", {"{src}", "--start", "0x10", "--size", "0X20", "--output", kOut}, 0, "", 16, 32},
         CliCase{"SixteenDigits", {"{src}", "--start", "00000000000001F0", "--end", "0x00000000000001FF", "--output", kOut}, 0, "", 496, 16},
         CliCase{"EmptyBlockAtTheEnd", {"{src}", "--start", "200", "--size", "0", "--output", kOut}, 0, "", 0, 0},
-        CliCase{"TooFewFields", {"{src}", "--start", "10", "--output", kOut}, 1, "bytecarve-cli: two of --start, --end and --size are needed; only --start was given\n"},
-        CliCase{"NoFields", {"{src}", "--output", kOut}, 1, "bytecarve-cli: two of --start, --end and --size are needed; none was given\n"},
         CliCase{"EndBeforeStart", {"{src}", "--start", "10", "--end", "F", "--output", kOut}, 1, "bytecarve-cli: the end 0xF is before the start 0x10\n"},
         CliCase{"PastTheEnd", {"{src}", "--start", "1FF", "--size", "2", "--output", kOut}, 1, "bytecarve-cli: the block 0x1FF..0x200 ends past the end of {src} (0x200 bytes)\n"},
         CliCase{"StartsPastTheEnd", {"{src}", "--start", "200", "--size", "1", "--output", kOut}, 1, "bytecarve-cli: the block 0x200..0x200 starts past the end of {src} (0x200 bytes)\n"},
@@ -119,11 +128,6 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"LargestStart", {"{src}", "--start", "FFFFFFFFFFFFFFFF", "--size", "1", "--output", kOut}, 1, "bytecarve-cli: the block 0xFFFFFFFFFFFFFFFF..0xFFFFFFFFFFFFFFFF starts past the end of {src} (0x200 bytes)\n"},
         CliCase{"StartPlusSizeOverflows", {"{src}", "--start", "FFFFFFFFFFFFFFF0", "--size", "11", "--output", kOut}, 1, "bytecarve-cli: the block of 0x11 bytes at 0xFFFFFFFFFFFFFFF0 ends past 0xFFFFFFFFFFFFFFFF, the largest offset\n"},
         CliCase{"EndMakesA2To64Size", {"{src}", "--start", "0", "--end", "FFFFFFFFFFFFFFFF", "--output", kOut}, 1, "bytecarve-cli: the block 0x0..0xFFFFFFFFFFFFFFFF holds 2^64 bytes, one more than 0xFFFFFFFFFFFFFFFF, the largest size\n"},
-        CliCase{"SeventeenDigits", {"{src}", "--start", "10000000000000000", "--size", "1", "--output", kOut}, 1, "bytecarve-cli: --start '10000000000000000' needs more than 64 bits (16 hex digits)\n"},
-        CliCase{"NotHex", {"{src}", "--start", "12G4", "--size", "1", "--output", kOut}, 1, "bytecarve-cli: --start '12G4' is not a hexadecimal number\n"},
-        CliCase{"PrefixAlone", {"{src}", "--start", "0", "--size", "0x", "--output", kOut}, 1, "bytecarve-cli: --size '0x' is not a hexadecimal number\n"},
-        CliCase{"PastedStyleValue", {"{src}", "--start", " 10", "--size", "1", "--output", kOut}, 1, "bytecarve-cli: --start ' 10' is not a hexadecimal number\n"},
-        CliCase{"SignedValue", {"{src}", "--start", "0", "--end", "-1", "--output", kOut}, 1, "bytecarve-cli: --end '-1' is not a hexadecimal number\n"},
         CliCase{"UnknownOption", {"{src}", "--begin", "0", "--output", kOut}, 2, "usage"},
         CliCase{"OptionTwice", {"{src}", "--start", "0", "--start", "1", "--size", "1", "--output", kOut}, 2, "usage"},
         CliCase{"NoSource", {"--start", "0", "--size", "1", "--output", kOut}, 2, "usage"},
@@ -132,7 +136,61 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"EmptyOutputValue", {"{src}", "--start", "0", "--size", "1", "--output", ""}, 2, "usage"},
         CliCase{"MissingValue", {"{src}", "--output", kOut, "--start"}, 2, "usage"},
         CliCase{"ProgressTakesNoValue", {"{src}", "--start", "0", "--size", "1", "--progress=1", "--output", kOut}, 2, "usage"},
+        CliCase{"VerifyStandardOutput", {"{src}", "--start", "0", "--size", "1", "--output", "-", "--verify"}, 2, "usage"},
+        CliCase{"RangesWithOutput", {"{src}", "--ranges", "{src}", "--output", kOut}, 2, "usage"},
+        CliCase{"SwitchTwice", {"{src}", "--start", "0", "--size", "1", "--output", kOut, "--verify", "--verify"}, 2, "usage"},
         CliCase{"TwoSources", {"{src}", "{src}", "--start", "0", "--size", "1", "--output", kOut}, 2, "usage"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// The number forms of --start, --end and --size, and the usage mistakes a
+// number can make (exit 2, one line naming the option and the forms). The
+// source holds 0x200 bytes; "past the end" messages show what a suffix is
+// worth.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    NumberForms, CliTable,
+    testing::Values(
+        CliCase{"DecimalAfter0n", {"{src}", "--start", "0n16", "--size", "0n32", "--output", kOut}, 0, "", 16, 32},
+        CliCase{"UpperCase0N", {"{src}", "--start", "0N16", "--end", "0n47", "--output", kOut}, 0, "", 16, 32},
+        CliCase{"Sectors", {"{src}", "--start", "0", "--size", "1s", "--output", kOut}, 0, "", 0, 512},
+        CliCase{"BIsAHexDigit", {"{src}", "--start", "1B", "--size", "1", "--output", kOut}, 0, "", 27, 1},
+        CliCase{"KIs1024", {"{src}", "--start", "0", "--size", "1K", "--output", kOut}, 1, "bytecarve-cli: the block 0x0..0x3FF ends past the end of {src} (0x200 bytes)\n"},
+        CliCase{"KiBIs1024", {"{src}", "--start", "1KiB", "--size", "0", "--output", kOut}, 1, "bytecarve-cli: the empty block at 0x400 starts past the end of {src} (0x200 bytes)\n"},
+        CliCase{"MIsMiB", {"{src}", "--start", "2M", "--size", "0", "--output", kOut}, 1, "bytecarve-cli: the empty block at 0x200000 starts past the end of {src} (0x200 bytes)\n"},
+        CliCase{"MiB", {"{src}", "--start", "3MiB", "--size", "0", "--output", kOut}, 1, "bytecarve-cli: the empty block at 0x300000 starts past the end of {src} (0x200 bytes)\n"},
+        CliCase{"GIsGiB", {"{src}", "--start", "1G", "--size", "0", "--output", kOut}, 1, "bytecarve-cli: the empty block at 0x40000000 starts past the end of {src} (0x200 bytes)\n"},
+        CliCase{"GiB", {"{src}", "--start", "5GiB", "--size", "0", "--output", kOut}, 1, "bytecarve-cli: the empty block at 0x140000000 starts past the end of {src} (0x200 bytes)\n"},
+        CliCase{"TIsTiB", {"{src}", "--start", "1T", "--size", "0", "--output", kOut}, 1, "bytecarve-cli: the empty block at 0x10000000000 starts past the end of {src} (0x200 bytes)\n"},
+        CliCase{"TiB", {"{src}", "--start", "2TiB", "--size", "0", "--output", kOut}, 1, "bytecarve-cli: the empty block at 0x20000000000 starts past the end of {src} (0x200 bytes)\n"},
+        CliCase{"ManySectors", {"{src}", "--start", "2048s", "--size", "0", "--output", kOut}, 1, "bytecarve-cli: the empty block at 0x100000 starts past the end of {src} (0x200 bytes)\n"},
+        CliCase{"LastBytes", {"{src}", "--start", "-10", "--end", "-1", "--output", kOut}, 0, "", 496, 16},
+        CliCase{"LastBytesBySize", {"{src}", "--start", "-0n16", "--size", "0n16", "--output", kOut}, 0, "", 496, 16},
+        CliCase{"BackToTheStart", {"{src}", "--start", "-200", "--size", "1s", "--output", kOut}, 0, "", 0, 512},
+        CliCase{"EndCountedBack", {"{src}", "--start", "0", "--end", "-1", "--output", kOut}, 0, "", 0, 512},
+        CliCase{"EmptyAtTheEnd", {"{src}", "--start", "-0", "--size", "0", "--output", kOut}, 0, "", 0, 0},
+        CliCase{"BackPastTheStart", {"{src}", "--start", "-201", "--size", "1", "--output", kOut}, 1, "bytecarve-cli: --start -0x201 counts back past the start of {src} (0x200 bytes)\n"},
+        CliCase{"EndBackBeforeStart", {"{src}", "--start", "-10", "--end", "-11", "--output", kOut}, 1, "bytecarve-cli: the end 0x1EF is before the start 0x1F0\n"},
+        CliCase{"NotANumber", {"{src}", "--start", "12G4", "--size", "1", "--output", kOut}, 2, "bytecarve-cli: --start '12G4' is not a number" + kOffsetForms + "\n"},
+        CliCase{"PrefixAlone", {"{src}", "--start", "0", "--size", "0x", "--output", kOut}, 2, "bytecarve-cli: --size '0x' is not a number" + kSizeForms + "\n"},
+        CliCase{"DecimalPrefixAlone", {"{src}", "--start", "0n", "--size", "1", "--output", kOut}, 2, "bytecarve-cli: --start '0n' is not a number" + kOffsetForms + "\n"},
+        CliCase{"HexAfter0n", {"{src}", "--start", "0n1F", "--size", "1", "--output", kOut}, 2, "bytecarve-cli: --start '0n1F' is not a number" + kOffsetForms + "\n"},
+        CliCase{"HexBeforeASuffix", {"{src}", "--start", "1FK", "--size", "1", "--output", kOut}, 2, "bytecarve-cli: --start '1FK' is not a number" + kOffsetForms + "\n"},
+        CliCase{"SuffixAlone", {"{src}", "--start", "0", "--end", "K", "--output", kOut}, 2, "bytecarve-cli: --end 'K' is not a number" + kOffsetForms + "\n"},
+        CliCase{"LowerCaseK", {"{src}", "--start", "0", "--size", "4k", "--output", kOut}, 2, "bytecarve-cli: --size '4k' is not a number" + kSizeForms + "\n"},
+        CliCase{"Fraction", {"{src}", "--start", "0", "--size", "1.5M", "--output", kOut}, 2, "bytecarve-cli: --size '1.5M' is not a whole number" + kSizeForms + "\n"},
+        CliCase{"Blank", {"{src}", "--start", " 10", "--size", "1", "--output", kOut}, 2, "bytecarve-cli: --start ' 10' is not a number" + kOffsetForms + "\n"},
+        CliCase{"Empty", {"{src}", "--start", "", "--size", "1", "--output", kOut}, 2, "bytecarve-cli: --start is empty" + kOffsetForms + "\n"},
+        CliCase{"EmptyAfterEquals", {"{src}", "--start=0", "--end=", "--output", kOut}, 2, "bytecarve-cli: --end is empty" + kOffsetForms + "\n"},
+        CliCase{"NegativeSize", {"{src}", "--start", "0", "--size", "-1", "--output", kOut}, 2, "bytecarve-cli: --size '-1' is negative; a size counts bytes" + kSizeForms + "\n"},
+        CliCase{"TwoMinusSigns", {"{src}", "--start", "--1", "--size", "1", "--output", kOut}, 2, "bytecarve-cli: --start '--1' is not a number" + kOffsetForms + "\n"},
+        CliCase{"MinusAfterThePrefix", {"{src}", "--start", "0x-1", "--size", "1", "--output", kOut}, 2, "bytecarve-cli: --start '0x-1' is not a number" + kOffsetForms + "\n"},
+        CliCase{"SeventeenHexDigits", {"{src}", "--start", "10000000000000000", "--size", "1", "--output", kOut}, 2, "bytecarve-cli: --start '10000000000000000' is more than 0xFFFFFFFFFFFFFFFF, the largest 64-bit value\n"},
+        CliCase{"DecimalPast2To64", {"{src}", "--start", "0n18446744073709551616", "--size", "1", "--output", kOut}, 2, "bytecarve-cli: --start '0n18446744073709551616' is more than 0xFFFFFFFFFFFFFFFF, the largest 64-bit value\n"},
+        CliCase{"SuffixPast2To64", {"{src}", "--start", "0", "--size", "16777216T", "--output", kOut}, 2, "bytecarve-cli: --size '16777216T' is more than 0xFFFFFFFFFFFFFFFF, the largest 64-bit value\n"},
+        CliCase{"LargestSectorCount", {"{src}", "--start", "36028797018963967s", "--size", "0", "--output", kOut}, 1, "bytecarve-cli: the empty block at 0xFFFFFFFFFFFFFE00 starts past the end of {src} (0x200 bytes)\n"},
+        CliCase{"TooFewValues", {"{src}", "--start", "10", "--output", kOut}, 2, "bytecarve-cli: two of --start, --end and --size are needed; only --start was given\n"},
+        CliCase{"NoValues", {"{src}", "--output", kOut}, 2, "bytecarve-cli: two of --start, --end and --size are needed; none was given\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -143,10 +201,13 @@ TEST(Cli, ProgressEndsWithTheWholeBlockOnItsOwnLine) {
                                       "--output", dir.Path("out"), "--progress"},
                                      dir);
     EXPECT_EQ(got.exitCode, 0);
-    EXPECT_TRUE(got.err.starts_with("\rbytecarve-cli: copied 2.0 KiB of 2.0 KiB (100%), "))
+    // Standard error is a pipe here, not a terminal: plain lines, no
+    // carriage return.
+    EXPECT_TRUE(got.err.starts_with("bytecarve-cli: copied 2.0 KiB of 2.0 KiB (100%), "))
         << got.err;
     EXPECT_TRUE(got.err.ends_with("\n")) << got.err;
     EXPECT_EQ(std::count(got.err.begin(), got.err.end(), '\n'), 1);
+    EXPECT_EQ(got.err.find('\r'), std::string::npos);
 }
 
 TEST(Cli, HelpAndVersionGoToStandardOutput) {
@@ -154,12 +215,274 @@ TEST(Cli, HelpAndVersionGoToStandardOutput) {
     const test::Outcome help = RunCli({"--help"}, dir);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.err, "");
-    for (const char* word : {"--start", "--end", "--size", "--output", "Examples:"})
+    for (const char* word : {"--start", "--end", "--size", "--output", "--ranges", "--hash",
+                             "--verify", "--dry-run", "--progress", "Examples:", "2048s"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     const test::Outcome version = RunCli({"--version"}, dir);
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("bytecarve-cli ", 0), 0u);
 }
+
+
+// Each algorithm against its published value for "abc" and for nothing.
+struct HashCase {
+    const char* name;
+    const char* algorithm;
+    const char* ofAbc;
+    const char* ofNothing;
+};
+
+std::ostream& operator<<(std::ostream& out, const HashCase& c) {
+    return out << c.name;
+}
+
+class CliHashes : public testing::TestWithParam<HashCase> {};
+
+TEST_P(CliHashes, KnownValuesInTheTaggedForm) {
+    const HashCase& c = GetParam();
+    test::TempDir dir;
+    test::WriteBytes(dir.Path("src.bin"), {'x', 'a', 'b', 'c', 'x'});
+    const std::string out = dir.Path("out.bin");
+    const std::string tag = [&] {
+        std::string t = c.algorithm;
+        for (char& ch : t)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return t;
+    }();
+    const test::Outcome abc = RunCli(
+        {dir.Path("src.bin"), "--start", "1", "--size", "3", "--output", out, "--hash", c.algorithm},
+        dir);
+    EXPECT_EQ(abc.exitCode, 0) << abc.err;
+    EXPECT_EQ(abc.out, tag + " (" + out + ") = " + c.ofAbc + "\n");
+    EXPECT_EQ(test::ReadBytes(out), (std::vector<std::uint8_t>{'a', 'b', 'c'}));
+    const test::Outcome nothing = RunCli(
+        {dir.Path("src.bin"), "--start", "5", "--size", "0", "--output", out, "--hash", c.algorithm},
+        dir);
+    EXPECT_EQ(nothing.exitCode, 0) << nothing.err;
+    EXPECT_EQ(nothing.out, tag + " (" + out + ") = " + c.ofNothing + "\n");
+    // The block on standard output, the line on standard error.
+    const test::Outcome piped =
+        RunCli({dir.Path("src.bin"), "--start", "1", "--size", "3", "--output", "-", "--hash",
+                c.algorithm},
+               dir);
+    EXPECT_EQ(piped.out, "abc");
+    EXPECT_EQ(piped.err, tag + " (-) = " + c.ofAbc + "\n");
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Algorithms, CliHashes,
+    testing::Values(
+        HashCase{"Sha256", "sha256", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        HashCase{"Sha512", "sha512", "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f", "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce47d0d13c5d85f2b0ff8318d2877eec2f63b931bd47417a81a538327af927da3e"},
+        HashCase{"Sha1", "sha1", "a9993e364706816aba3e25717850c26c9cd0d89d", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+        HashCase{"Md5", "md5", "900150983cd24fb0d6963f7d28e17f72", "d41d8cd98f00b204e9800998ecf8427e"},
+        HashCase{"Crc32", "crc32", "352441c2", "00000000"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(Cli, SeveralHashesInTheOrderGivenEachOnce) {
+    test::TempDir dir;
+    test::WriteBytes(dir.Path("src.bin"), {'1', '2', '3', '4', '5', '6', '7', '8', '9'});
+    const std::string out = dir.Path("out");
+    const test::Outcome got = RunCli({dir.Path("src.bin"), "--start", "0", "--size", "9", "--output",
+                                      out, "--hash", "crc32,md5,crc32", "--verify"},
+                                     dir);
+    EXPECT_EQ(got.exitCode, 0) << got.err;
+    // CRC-32's check value, "123456789" -> CBF43926.
+    EXPECT_EQ(got.out, "CRC32 (" + out + ") = cbf43926\nMD5 (" + out +
+                           ") = 25f9e794323b453885f5181f1b624d0b\n");
+    const test::Outcome unknown =
+        RunCli({dir.Path("src.bin"), "--start", "0", "--size", "9", "--output", out, "--hash",
+                "sha256,sha3"},
+               dir);
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_TRUE(unknown.err.starts_with("bytecarve-cli: --hash: unknown algorithm 'sha3'; use "
+                                        "sha256, sha512, sha1, md5, crc32\n"))
+        << unknown.err;
+}
+
+// A file that differs from the block it should hold: the verification names
+// both hashes, and the file stays as it is.
+TEST(Cli, VerifyFindsADifferenceAndLeavesTheFile) {
+    test::TempDir dir;
+    test::WriteBytes(dir.Path("out"), {'a', 'b', 'd'});
+    const HashValue ofAbc{HashAlgorithm::Sha256,
+                          "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"};
+    try {
+        cli::VerifyWritten(dir.Path("out"), "out", ofAbc);
+        ADD_FAILURE() << "no difference found";
+    } catch (const cli::Failure& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "out differs from the block read back: SHA256 "
+                  "a52d159f262b2c6ddb724a61840befc36eb30c88877a4030b65cbe86298449c9 instead of "
+                  "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad; the file is "
+                  "left as written");
+    }
+    EXPECT_EQ(test::ReadBytes(dir.Path("out")), (std::vector<std::uint8_t>{'a', 'b', 'd'}));
+    test::WriteBytes(dir.Path("out"), {'a', 'b', 'c'});
+    EXPECT_NO_THROW(cli::VerifyWritten(dir.Path("out"), "out", ofAbc));
+    EXPECT_THROW(cli::VerifyWritten(dir.Path("missing"), "missing", ofAbc), cli::Failure);
+}
+
+// --ranges: blocks of a 512-byte source, read in the order of their offsets.
+class CliRanges : public testing::Test {
+protected:
+    void SetUp() override { test::WriteBytes(dir.Path("src.bin"), source); }
+
+    test::Outcome Run(const std::string& lines, std::vector<std::string> extra = {}) {
+        test::WriteBytes(dir.Path("ranges.txt"), std::vector<std::uint8_t>(lines.begin(), lines.end()));
+        std::vector<std::string> args{dir.Path("src.bin"), "--ranges", dir.Path("ranges.txt")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunCli(args, dir);
+    }
+    std::vector<std::uint8_t> Bytes(std::size_t from, std::size_t count) const {
+        return std::vector<std::uint8_t>(source.begin() + static_cast<std::ptrdiff_t>(from),
+                                         source.begin() + static_cast<std::ptrdiff_t>(from + count));
+    }
+    // A name of the folder, as the ranges file gives it and messages show it.
+    std::string In(const std::string& name) const { return dir.Path(name); }
+
+    test::TempDir dir;
+    const std::vector<std::uint8_t> source = test::Pattern(512);
+};
+
+TEST_F(CliRanges, EveryFormCommentsBlankLinesAndOverlaps) {
+    const std::string lines = "# header of the image\n"
+                              "\n"
+                              "100 +0n16 " + In("b.bin") + "\r\n"
+                              "   0 FF   " + In("a part.bin") + "  \n"
+                              "\t# a comment after blanks\n"
+                              "-10 -1 " + In("tail.bin") + "\n"
+                              "80 +0n128 " + In("overlap.bin");
+    const test::Outcome got = Run(lines);
+    EXPECT_EQ(got.exitCode, 0) << got.err;
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(test::ReadBytes(In("a part.bin")), Bytes(0, 256));
+    EXPECT_EQ(test::ReadBytes(In("b.bin")), Bytes(256, 16));
+    EXPECT_EQ(test::ReadBytes(In("tail.bin")), Bytes(496, 16));
+    EXPECT_EQ(test::ReadBytes(In("overlap.bin")), Bytes(128, 128));
+}
+
+TEST_F(CliRanges, ManifestHasOneLinePerBlockInOffsetOrder) {
+    const test::Outcome got =
+        Run("10 +20 " + In("two") + "\n0 +10 " + In("one") + "\n", {"--hash", "crc32,sha1"});
+    EXPECT_EQ(got.exitCode, 0) << got.err;
+    // The same lines single cuts print.
+    std::string expected;
+    for (const auto& [start, name] : {std::pair{"0", "one"}, {"10", "two"}}) {
+        const test::Outcome single =
+            RunCli({dir.Path("src.bin"), "--start", start, "--size", name == std::string("one") ? "10" : "20",
+                    "--output", In(name), "--hash", "crc32,sha1"},
+                   dir);
+        expected += single.out;
+    }
+    EXPECT_EQ(got.out, expected);
+    EXPECT_EQ(std::count(got.out.begin(), got.out.end(), '\n'), 4);
+}
+
+TEST_F(CliRanges, FailingLinesAreNamedAndTheOthersWritten) {
+    const std::string lines = "0 +10 " + In("first") + "\n"
+                              "1F0 +20 " + In("past-end") + "\n"
+                              "10 +10 " + In("no/such/folder/x") + "\n"
+                              "20 2F " + In("last") + "\n";
+    const test::Outcome got = Run(lines);
+    EXPECT_EQ(got.exitCode, 1);
+    const std::string shownRanges = Shown(In("ranges.txt"));
+    EXPECT_TRUE(got.err.starts_with("bytecarve-cli: " + shownRanges +
+                                    " line 2: the block 0x1F0..0x20F ends past the end of " +
+                                    Shown(In("src.bin")) + " (0x200 bytes)\nbytecarve-cli: " +
+                                    shownRanges + " line 3: cannot write " +
+                                    Shown(In("no/such/folder/x"))))
+        << got.err;
+    EXPECT_EQ(std::count(got.err.begin(), got.err.end(), '\n'), 2) << got.err;
+    EXPECT_EQ(test::ReadBytes(In("first")), Bytes(0, 16));
+    EXPECT_EQ(test::ReadBytes(In("last")), Bytes(32, 16));
+    EXPECT_FALSE(std::filesystem::exists(test::FromUtf8(In("past-end"))));
+}
+
+TEST_F(CliRanges, MalformedLinesWriteNothing) {
+    const std::string lines = "0 +10 " + In("first") + "\n"
+                              "0 +1.5K " + In("fraction") + "\n"
+                              "10\n"
+                              "zz 20 " + In("third") + "\n";
+    const test::Outcome got = Run(lines);
+    EXPECT_EQ(got.exitCode, 2);
+    const std::string shownRanges = Shown(In("ranges.txt"));
+    EXPECT_EQ(got.err, "bytecarve-cli: " + shownRanges + " line 2: SIZE '1.5K' is not a whole number" +
+                           kSizeForms + "\nbytecarve-cli: " + shownRanges +
+                           " line 3: '10' is not START END OUTPUT or START +SIZE OUTPUT\n"
+                           "bytecarve-cli: " + shownRanges + " line 4: START 'zz' is not a number" +
+                           kOffsetForms + "\n");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"ranges.txt", "src.bin"}));
+}
+
+TEST_F(CliRanges, ReplacesTheBlockOptions) {
+    const test::Outcome got = Run("0 +1 " + In("x") + "\n", {"--start", "0"});
+    EXPECT_EQ(got.exitCode, 2);
+    EXPECT_TRUE(got.err.starts_with("bytecarve-cli: --ranges replaces --start, --end, --size and "
+                                    "--output; --start was given too\n"))
+        << got.err;
+    const test::Outcome empty = Run("# nothing\n\n");
+    EXPECT_EQ(empty.exitCode, 2);
+    EXPECT_EQ(empty.err, "bytecarve-cli: " + Shown(In("ranges.txt")) +
+                             " no blocks: every line is blank or a comment\n");
+}
+
+// --dry-run checks as a real run does and writes nothing.
+struct DryRunCase {
+    const char* name;
+    std::vector<std::string> args; // {src} {dir} stand for the source and the folder
+    int exitCode;
+    std::string out;
+    std::string err; // ending in "...": what standard error starts with
+};
+
+std::ostream& operator<<(std::ostream& out, const DryRunCase& c) {
+    return out << c.name;
+}
+
+class CliDryRun : public testing::TestWithParam<DryRunCase> {};
+
+TEST_P(CliDryRun, PrintsTheBlockAndWritesNothing) {
+    const DryRunCase& c = GetParam();
+    test::TempDir dir;
+    test::WriteBytes(dir.Path("src.bin"), test::Pattern(512));
+    test::WriteBytes(dir.Path("old.bin"), {1, 2, 3});
+    const std::string ranges =
+        "0 +10 " + dir.Root() + "/r1\n1F0 -1 " + dir.Root() + "/r2\n";
+    test::WriteBytes(dir.Path("ranges.txt"), std::vector<std::uint8_t>(ranges.begin(), ranges.end()));
+    std::vector<std::string> args;
+    for (const std::string& a : c.args)
+        args.push_back(Expand(a, dir));
+    args.push_back("--dry-run");
+    const test::Outcome got = RunCli(args, dir);
+    EXPECT_EQ(got.exitCode, c.exitCode);
+    EXPECT_EQ(got.out, Expand(c.out, dir, true));
+    if (c.err.ends_with("..."))
+        EXPECT_TRUE(got.err.starts_with(Expand(c.err.substr(0, c.err.size() - 3), dir, true)))
+            << got.err;
+    else
+        EXPECT_EQ(got.err, Expand(c.err, dir, true));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"old.bin", "ranges.txt", "src.bin"}));
+    EXPECT_EQ(test::ReadBytes(dir.Path("old.bin")), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliDryRun,
+    testing::Values(
+        DryRunCase{"NewFile", {"{src}", "--start", "1F0", "--end", "1FF", "--output", "{dir}/out"}, 0, "{dir}/out: start 0x1F0 (496), end 0x1FF (511), size 0x10 (16)\n", ""},
+        DryRunCase{"ExistingFileWithHash", {"{src}", "--start", "-1", "--size", "1", "--output", "{dir}/old.bin", "--hash", "sha256", "--verify"}, 0, "{dir}/old.bin: start 0x1FF (511), end 0x1FF (511), size 0x1 (1)\n", ""},
+        DryRunCase{"EmptyBlock", {"{src}", "--start", "200", "--size", "0", "--output", "{dir}/out"}, 0, "{dir}/out: start 0x200 (512), end none, size 0x0 (0)\n", ""},
+        DryRunCase{"Ranges", {"{src}", "--ranges", "{dir}/ranges.txt"}, 0, "{dir}/r1: start 0x0 (0), end 0xF (15), size 0x10 (16)\n{dir}/r2: start 0x1F0 (496), end 0x1FF (511), size 0x10 (16)\n", ""},
+        DryRunCase{"PastTheEnd", {"{src}", "--start", "1F0", "--size", "20", "--output", "{dir}/out"}, 1, "", "bytecarve-cli: the block 0x1F0..0x20F ends past the end of {src} (0x200 bytes)\n"},
+        DryRunCase{"MissingFolder", {"{src}", "--start", "0", "--size", "1", "--output", "{dir}/no/out"}, 1, "", "bytecarve-cli: cannot write {dir}/no/out: its folder {dir}/no does not exist\n"},
+        DryRunCase{"OutputIsAFolder", {"{src}", "--start", "0", "--size", "1", "--output", "{dir}"}, 1, "", "bytecarve-cli: cannot write {dir}: Is a directory\n"},
+        DryRunCase{"MissingSource", {"{dir}/nope", "--start", "0", "--size", "1", "--output", "{dir}/out"}, 1, "", "bytecarve-cli: cannot open {dir}/nope: ..."},
+        DryRunCase{"MalformedNumber", {"{src}", "--start", "x", "--size", "1", "--output", "{dir}/out"}, 2, "", "bytecarve-cli: --start 'x' is not a number" + kOffsetForms + "\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 } // namespace
 } // namespace bytecarve

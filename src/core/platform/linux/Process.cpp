@@ -32,4 +32,8 @@ void PrintError(const std::string& text) {
     }
 }
 
+bool StandardErrorIsTerminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
+
 } // namespace bytecarve::platform

@@ -46,4 +46,9 @@ void PrintError(const std::string& text) {
     WriteFile(error, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
+bool StandardErrorIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 } // namespace bytecarve::platform
