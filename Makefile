@@ -111,11 +111,13 @@ asan-tests:
 	    $(call CMAKE_CONFIGURE,$(ASAN),Debug,-DBYTECARVE_SANITIZE=ON -DBYTECARVE_TESTS=ON); }
 	@$(call CMAKE_BUILD,$(ASAN))
 
+# The fuzz folder holds only the core and the fuzz targets: all of it is
+# built, which also makes a folder from before a new target configure again.
 fuzz-target:
 	@[ -f $(FUZZ)/CMakeCache.txt ] || { \
 	    echo "configuring $(FUZZ) (libFuzzer, clang)"; \
 	    $(call CMAKE_CONFIGURE,$(FUZZ),RelWithDebInfo,-DBYTECARVE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++); }
-	@$(call CMAKE_BUILD,$(FUZZ),--target fuzz_block_range fuzz_cli_range)
+	@$(call CMAKE_BUILD,$(FUZZ))
 
 # --- one test run at a time (no package installs) ---------------------------
 
