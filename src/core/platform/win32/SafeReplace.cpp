@@ -244,24 +244,6 @@ SaveResult WriteInPlace(File file, Progress progress, const ContentWriter& write
     return Succeeded(progress);
 }
 
-// The destination as a full path: the replace and rename calls want the
-// folder spelled out, which a bare or relative name (out.bin, sub\x) does
-// not give. Device names (NUL) become their \\.\ form. Left as it is where
-// the system cannot tell.
-std::wstring FullPath(const std::wstring& path) {
-    if (path.rfind(L"\\\\?\\", 0) == 0 || path.rfind(L"\\\\.\\", 0) == 0)
-        return path;
-    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (needed == 0)
-        return path;
-    std::wstring full(needed, L'\0');
-    const DWORD got = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-    if (got == 0 || got >= needed)
-        return path;
-    full.resize(got);
-    return full;
-}
-
 // What stands at a name that could not be opened for writing.
 DestinationFound FoundWhereNotOpened(const std::wstring& path, DWORD error) {
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
@@ -285,7 +267,7 @@ SaveResult SafeReplace(const std::string& path, const ContentWriter& writeConten
         progress.found = DestinationFound::Folder;
         return Failed(progress, SaveOutcome::CannotCreate, ERROR_INVALID_NAME);
     }
-    target = LongPathSafe(FullPath(target));
+    target = LongPathSafe(FullPathName(target));
 
     if (IsNamedStream(target)) {
         const HANDLE stream = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,

@@ -10,6 +10,23 @@ bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
+// GetFullPathNameW's answer, or false where the system cannot complete the path.
+bool CompletePath(const std::wstring& path, std::wstring& full) {
+    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+        return false;
+    full.assign(needed, L'\0');
+    const DWORD got = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+    if (got == 0 || got >= needed)
+        return false;
+    full.resize(got);
+    return true;
+}
+
+bool HasSystemPrefix(const std::wstring& path) {
+    return StartsWith(path, L"\\\\?\\") || StartsWith(path, L"\\\\.\\");
+}
+
 } // namespace
 
 WriteFileFunction writeFile = ::WriteFile;
@@ -40,18 +57,19 @@ std::string ToUtf8(const std::wstring& wide) {
     return utf8;
 }
 
+std::wstring FullPathName(const std::wstring& path) {
+    std::wstring full;
+    if (HasSystemPrefix(path) || !CompletePath(path, full))
+        return path;
+    return full;
+}
+
 std::wstring LongPathSafe(std::wstring path) {
-    if (path.size() <= kClassicPathLimit || StartsWith(path, L"\\\\?\\") ||
-        StartsWith(path, L"\\\\.\\"))
+    std::wstring full;
+    if (path.size() <= kClassicPathLimit || HasSystemPrefix(path) || !CompletePath(path, full))
         return path;
-    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (needed == 0)
-        return path;
-    std::wstring full(needed, L'\0');
-    const DWORD got = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-    if (got == 0 || got >= needed)
-        return path;
-    full.resize(got);
+    if (HasSystemPrefix(full))
+        return full;
     if (StartsWith(full, L"\\\\")) // \\server\share\... becomes \\?\UNC\server\share\...
         return L"\\\\?\\UNC\\" + full.substr(2);
     return L"\\\\?\\" + full;

@@ -24,6 +24,12 @@ namespace bytecarve::platform {
 // file can have: invalid UTF-8 or an embedded NUL.
 bool SystemPath(const std::string& utf8, std::wstring& path);
 
+// The path with its folder spelled out (GetFullPathNameW): the replace and
+// rename calls want it, which a bare or relative name (out.bin, sub\x) does
+// not give. Device names (NUL) come back in their \\.\ form; a path already
+// in \\?\ or \\.\ form, or one the system cannot complete, as it is.
+std::wstring FullPathName(const std::wstring& path);
+
 // The same lengthening for a UTF-16 path built from one SystemPath gave.
 std::wstring LongPathSafe(std::wstring path);
 
