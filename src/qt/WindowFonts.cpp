@@ -12,12 +12,16 @@ namespace bytecarve {
 
 namespace {
 
-// Every Latin letter, digit and sign of the window's and the boxes' captions.
-// A face that lacks one of them would fill the gap from another face, or
-// draw a box.
-const QString kLatinCaptionText = QStringLiteral(
-    "Bytecarve V1.0 Open Source File Save Data Block Clear Adder Data Exit 0x "
-    "The adder data to lack! ERROR of adder data! ERROR of data size! OK");
+// Whether the face writes every printable ASCII character: the window's and
+// the boxes' Latin captions, the log's numbers and most paths are made of
+// them. A face that lacks one would fill the gap from another face, or draw
+// a box.
+bool WritesPrintableAscii(const QRawFont& raw) {
+    for (char16_t ch = u' '; ch <= u'~'; ++ch)
+        if (!raw.supportsCharacter(QChar(ch)))
+            return false;
+    return true;
+}
 
 // Whether the face's lowercase letters have the shape of Latin lowercase
 // letters: x, o, s and z stand on one line (the baseline, where the face
@@ -69,10 +73,7 @@ bool WritesLatinCaptions(const QString& face) {
     const QRawFont raw = QRawFont::fromFont(font);
     if (!raw.isValid() || raw.familyName().compare(face, Qt::CaseInsensitive) != 0)
         return false;
-    for (const QChar ch : kLatinCaptionText)
-        if (!raw.supportsCharacter(ch))
-            return false;
-    return HasLatinLetterShapes(raw);
+    return WritesPrintableAscii(raw) && HasLatinLetterShapes(raw);
 }
 
 // The first face of the list that is installed and writes the captions.
