@@ -62,6 +62,9 @@ public:
 private:
     char* Buffer();
     void Report(std::uint64_t done) const;
+    // Moves the next size bytes of in to out (dropped when out is null)
+    // inside the system where it can, else through the buffer.
+    CopyResult SpliceNext(const platform::File& in, std::uint64_t size, const platform::File* out);
     // Reads at offset when offset is given, else in order; writes nothing
     // when out is null.
     CopyResult CopyThroughBuffer(const platform::File& in, std::optional<std::uint64_t> offset,
