@@ -11,7 +11,7 @@ namespace {
 constexpr std::uint64_t kKernelPiece = 8u << 20;
 
 CopyResult Stopped(CopyResult::Stop stop, std::uint64_t done, int error = 0) {
-    return CopyResult{stop, error, done};
+    return CopyResult{stop, error, done, done};
 }
 
 } // namespace
@@ -102,9 +102,12 @@ CopyResult BlockCopier::CopyThroughBuffer(const platform::File& in,
             return Stopped(CopyResult::Stop::InputEnded, alreadyDone + done);
         if (out != nullptr && tap_)
             tap_(buffer, static_cast<std::size_t>(n));
-        if (out != nullptr && !platform::WriteAll(*out, buffer, static_cast<std::size_t>(n)))
-            return Stopped(CopyResult::Stop::WriteFailed, alreadyDone + done,
-                           platform::SystemError::Last().code);
+        if (out != nullptr && !platform::WriteAll(*out, buffer, static_cast<std::size_t>(n))) {
+            CopyResult failed = Stopped(CopyResult::Stop::WriteFailed, alreadyDone + done,
+                                        platform::SystemError::Last().code);
+            failed.taken += static_cast<std::uint64_t>(n);
+            return failed;
+        }
         done += static_cast<std::uint64_t>(n);
         Report(alreadyDone + done);
     }

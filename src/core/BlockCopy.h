@@ -25,6 +25,9 @@ struct CopyResult {
     Stop stop = Stop::Done;
     int error = 0;
     std::uint64_t done = 0; // bytes copied (or skipped) before the stop
+    // Bytes taken from the source: done, plus a piece read whose write
+    // failed. Where a source read in order now stands.
+    std::uint64_t taken = 0;
 };
 
 // Told the bytes done so far, after each piece.
