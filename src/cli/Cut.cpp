@@ -264,12 +264,11 @@ std::vector<HashValue> BlockSaver::Save(const CutSpan& block, const std::string&
         algorithms.push_back(HashAlgorithm::Sha256);
     BlockHashes hashes(algorithms);
     const bool hashing = !algorithms.empty();
-    s.copier.SetTap([&s, &hashes, hashing](const char* data, std::size_t size) {
-        s.position += size;
-        if (hashing)
-            hashes.Add(data, size);
-    });
-    if (source.Shape().sized && !hashing)
+    // Only a hash needs the bytes in this process; without one, a stream's
+    // bytes can move inside the system.
+    if (hashing)
+        s.copier.SetTap([&hashes](const char* data, std::size_t size) { hashes.Add(data, size); });
+    else
         s.copier.SetTap({});
 
     progress.Begin("copied", block.size);
@@ -281,6 +280,8 @@ std::vector<HashValue> BlockSaver::Save(const CutSpan& block, const std::string&
                      ? s.copier.CopyAt(source.File(), source.Shape().base + block.start,
                                        block.size, out)
                      : s.copier.CopyNext(source.File(), block.size, out);
+        if (!source.Shape().sized)
+            s.position += result.taken;
         if (result.stop == CopyResult::Stop::WriteFailed)
             platform::SystemError{result.error}.MakeLast();
         return result.stop == CopyResult::Stop::Done;

@@ -11,7 +11,7 @@ namespace {
 constexpr std::uint64_t kKernelPiece = 8u << 20;
 
 CopyResult Stopped(CopyResult::Stop stop, std::uint64_t done, int error = 0) {
-    return CopyResult{stop, error, done};
+    return CopyResult{stop, error, done, done};
 }
 
 } // namespace
@@ -53,12 +53,33 @@ CopyResult BlockCopier::CopyAt(const platform::File& in, std::uint64_t offset, s
 }
 
 CopyResult BlockCopier::Skip(const platform::File& in, std::uint64_t count) {
-    return CopyThroughBuffer(in, std::nullopt, count, nullptr, 0);
+    return SpliceNext(in, count, nullptr);
 }
 
 CopyResult BlockCopier::CopyNext(const platform::File& in, std::uint64_t size,
                                  const platform::File& out) {
-    return CopyThroughBuffer(in, std::nullopt, size, &out, 0);
+    if (tap_)
+        return CopyThroughBuffer(in, std::nullopt, size, &out, 0);
+    return SpliceNext(in, size, &out);
+}
+
+CopyResult BlockCopier::SpliceNext(const platform::File& in, std::uint64_t size,
+                                   const platform::File* out) {
+    // A pipe's pages move to the destination (or are dropped) inside the
+    // system. Where the system refuses (no pipe, an appending destination,
+    // another system) or a call fails, nothing moved in that call and the
+    // buffer takes over from where it got to, reporting the true cause.
+    std::uint64_t done = 0;
+    while (done < size) {
+        const std::int64_t n = platform::SpliceFromPipe(in, out, std::min(size - done, kKernelPiece));
+        if (n == 0)
+            return Stopped(CopyResult::Stop::InputEnded, done);
+        if (n < 0)
+            return CopyThroughBuffer(in, std::nullopt, size - done, out, done);
+        done += static_cast<std::uint64_t>(n);
+        Report(done);
+    }
+    return Stopped(CopyResult::Stop::Done, done);
 }
 
 CopyResult BlockCopier::CopyThroughBuffer(const platform::File& in,
@@ -81,9 +102,12 @@ CopyResult BlockCopier::CopyThroughBuffer(const platform::File& in,
             return Stopped(CopyResult::Stop::InputEnded, alreadyDone + done);
         if (out != nullptr && tap_)
             tap_(buffer, static_cast<std::size_t>(n));
-        if (out != nullptr && !platform::WriteAll(*out, buffer, static_cast<std::size_t>(n)))
-            return Stopped(CopyResult::Stop::WriteFailed, alreadyDone + done,
-                           platform::SystemError::Last().code);
+        if (out != nullptr && !platform::WriteAll(*out, buffer, static_cast<std::size_t>(n))) {
+            CopyResult failed = Stopped(CopyResult::Stop::WriteFailed, alreadyDone + done,
+                                        platform::SystemError::Last().code);
+            failed.taken += static_cast<std::uint64_t>(n);
+            return failed;
+        }
         done += static_cast<std::uint64_t>(n);
         Report(alreadyDone + done);
     }

@@ -25,6 +25,9 @@ struct CopyResult {
     Stop stop = Stop::Done;
     int error = 0;
     std::uint64_t done = 0; // bytes copied (or skipped) before the stop
+    // Bytes taken from the source: done, plus a piece read whose write
+    // failed. Where a source read in order now stands.
+    std::uint64_t taken = 0;
 };
 
 // Told the bytes done so far, after each piece.
@@ -62,6 +65,9 @@ public:
 private:
     char* Buffer();
     void Report(std::uint64_t done) const;
+    // Moves the next size bytes of in to out (dropped when out is null)
+    // inside the system where it can, else through the buffer.
+    CopyResult SpliceNext(const platform::File& in, std::uint64_t size, const platform::File* out);
     // Reads at offset when offset is given, else in order; writes nothing
     // when out is null.
     CopyResult CopyThroughBuffer(const platform::File& in, std::optional<std::uint64_t> offset,

@@ -152,6 +152,17 @@ std::int64_t ReadSomeAt(const File& file, void* data, std::int64_t size, At wher
 // or 0 or less where the system cannot (then copy through a buffer).
 std::int64_t CopyInSystem(const File& in, const File& out, std::uint64_t size, At from);
 
+// What SpliceFromPipe returns when the system cannot move these bytes so
+// (in is no pipe, out refuses it, another system): nothing was moved and a
+// buffer must do it.
+constexpr std::int64_t kCannotSplice = -2;
+
+// Moves up to size bytes from in's position (a pipe) to out's position, or
+// discards them when out is null, inside the system, without passing them
+// through this process: the count moved, 0 at the end of in, -1 when a read
+// or write fails (SystemError::Last() tells why), or kCannotSplice.
+std::int64_t SpliceFromPipe(const File& in, const File* out, std::uint64_t size);
+
 enum class PathKind { Missing, RegularFile, Folder, Other };
 
 // What path names, following links; Missing also when it cannot be learned.

@@ -52,6 +52,7 @@ struct FaultLine {
     std::string line; // {d} stands for the destination
     bool replaced;    // the new block is in place despite the failure
     bool sourceInMemory = false; // the source on another file system (/dev/shm)
+    bool sourceInPipe = false;   // the source a FIFO, read in order
 };
 
 void PrintTo(const FaultLine& row, std::ostream* out) {
@@ -81,7 +82,18 @@ TEST_P(CliSaveFault, TheLineSaysWhatBecameOfTheDestination) {
         source = "/dev/shm/bytecarve-src-" + std::to_string(getpid());
     }
     const Bytes content = Pattern(4096);
-    WriteBytes(source, content);
+    // A FIFO holding the whole content, kept open for writing by the test
+    // (the cut reads only the first 0x110 bytes, so it never waits).
+    int pipeWriter = -1;
+    if (row.sourceInPipe) {
+        ASSERT_EQ(mkfifo(source.c_str(), 0600), 0);
+        pipeWriter = open(source.c_str(), O_RDWR);
+        ASSERT_GE(pipeWriter, 0);
+        ASSERT_EQ(write(pipeWriter, content.data(), content.size()),
+                  static_cast<ssize_t>(content.size()));
+    } else {
+        WriteBytes(source, content);
+    }
     const std::string dest = dir.Path("out");
     const Bytes old = {1, 2, 3};
     if (row.dest == Dest::Existing)
@@ -95,6 +107,8 @@ TEST_P(CliSaveFault, TheLineSaysWhatBecameOfTheDestination) {
     }
     if (row.sourceInMemory)
         unlink(source.c_str());
+    if (pipeWriter >= 0)
+        close(pipeWriter);
     EXPECT_EQ(line, Expand(row.line, dest));
     if (row.replaced) {
         EXPECT_EQ(ReadBytes(dest), BlockOf(content));
@@ -124,6 +138,12 @@ const FaultLine kFaultLines[] = {
     // takes over fails, and its reason is the one shown.
     {"FallbackWriteENOSPC", Dest::Existing, {Fail(Call::Write, ENOSPC)}, "cannot write {d}: No space left on device; {d} is unchanged", false, true},
     {"FallbackWriteEIO", Dest::NewName, {Fail(Call::Write, EIO)}, "cannot write {d}: Input/output error; {d} was not created", false, true},
+    // The source is a pipe: splice 1 drops the gap, splice 2 starts the
+    // block. Refused, the buffer saves the same block; failing, the buffer
+    // takes over and its failing write is the reason shown.
+    {"PipeSpliceRefused", Dest::Existing, {Fail(Call::Splice, EINVAL, 1), Fail(Call::Splice, EINVAL, 2)}, "done", true, false, true},
+    {"PipeSpliceThenWriteENOSPC", Dest::Existing, {Fail(Call::Splice, ENOSPC, 2), Fail(Call::Write, ENOSPC)}, "cannot write {d}: No space left on device; {d} is unchanged", false, false, true},
+    {"PipeSpliceThenWriteEIO", Dest::NewName, {Fail(Call::Splice, EIO, 2), Fail(Call::Write, EIO)}, "cannot write {d}: Input/output error; {d} was not created", false, false, true},
 };
 // clang-format on
 

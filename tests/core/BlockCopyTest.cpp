@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 
 namespace bytecarve {
@@ -42,6 +43,17 @@ Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count) {
 constexpr std::size_t kSourceSize = 3 * BlockCopier::kBufferSize + 777;
 constexpr std::size_t kStart = BlockCopier::kBufferSize / 2 + 3;
 constexpr std::size_t kSize = 2 * BlockCopier::kBufferSize + 100;
+
+// Writes all of bytes to a descriptor (the far end of a pipe).
+void WriteBytesTo(int fd, const Bytes& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            return;
+        done += static_cast<std::size_t>(n);
+    }
+}
 
 class BlockCopierTest : public testing::Test {
 protected:
@@ -170,6 +182,89 @@ const CopyFaultRow kCopyFaultRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, CopyFault, testing::ValuesIn(kCopyFaultRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A source that comes through a pipe (the CLI reading "-"): the gap before
+// the block and the block itself are spliced inside the system; where the
+// system refuses, the buffer does it with the same bytes; where a splice
+// fails part-way, the buffer takes over at the same byte and a read or write
+// that fails there too is reported with its reason and how far it got.
+struct PipeFaultRow {
+    const char* name;
+    std::vector<test::Fault> faults;
+    Stop stop;
+    int error;
+    bool splices;        // at least one splice moved bytes
+    bool faultsOnTheGap; // the faults are in place for the skip too
+};
+
+void PrintTo(const PipeFaultRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class PipeCopy : public BlockCopierTest, public testing::WithParamInterface<PipeFaultRow> {};
+
+TEST_P(PipeCopy, SplicesOrHandsOverToTheBuffer) {
+    const PipeFaultRow& row = GetParam();
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const Fd readEnd(ends[0]);
+    std::thread writer([&] {
+        WriteBytesTo(ends[1], source);
+        close(ends[1]);
+    });
+    const Fd out(open(dir.Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+    BlockCopier copier;
+    CopyResult skipped, copied;
+    int splices = 0;
+    if (!row.faultsOnTheGap)
+        skipped = copier.Skip(F(readEnd.fd), kStart);
+    {
+        test::InjectedFaults faults(row.faults);
+        if (row.faultsOnTheGap)
+            skipped = copier.Skip(F(readEnd.fd), kStart);
+        copied = copier.CopyNext(F(readEnd.fd), kSize, F(out.fd));
+        EXPECT_TRUE(faults.AllReached());
+        splices = faults.Calls(test::Call::Splice);
+    }
+    Bytes rest(kSourceSize);
+    while (read(readEnd.fd, rest.data(), rest.size()) > 0) {
+    }
+    writer.join();
+    EXPECT_EQ(skipped.stop, Stop::Done);
+    EXPECT_EQ(skipped.done, kStart);
+    EXPECT_EQ(copied.stop, row.stop);
+    EXPECT_EQ(copied.error, row.error);
+    EXPECT_EQ(ReadBytes(dir.Path("out")),
+              Slice(source, kStart, static_cast<std::size_t>(copied.done)));
+    if (row.stop == Stop::Done)
+        EXPECT_EQ(copied.done, kSize);
+    else
+        EXPECT_GT(copied.done, 0u);
+    if (row.splices)
+        EXPECT_GE(splices, 2);
+    else
+        EXPECT_EQ(splices, row.faultsOnTheGap ? 2 : 1); // one refused try per copy
+}
+
+const PipeFaultRow kPipeFaultRows[] = {
+    {"Spliced", {}, Stop::Done, 0, true, true},
+    {"SpliceRefused",
+     {{test::Call::Splice, EINVAL, 1}, {test::Call::Splice, EINVAL, 2}},
+     Stop::Done, 0, false, true},
+    {"SpliceUnknownToTheKernel",
+     {{test::Call::Splice, ENOSYS, 1}, {test::Call::Splice, ENOSYS, 2}},
+     Stop::Done, 0, false, true},
+    {"SpliceFailsThenBufferCompletes", {{test::Call::Splice, EIO, 2}}, Stop::Done, 0, true, false},
+    {"SpliceAndReadFailPartWay",
+     {{test::Call::Splice, EIO, 2}, {test::Call::Read, EIO}},
+     Stop::ReadFailed, EIO, true, false},
+    {"SpliceAndWriteFailPartWay",
+     {{test::Call::Splice, ENOSPC, 2}, {test::Call::Write, ENOSPC}},
+     Stop::WriteFailed, ENOSPC, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, PipeCopy, testing::ValuesIn(kPipeFaultRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExamineSource, SizedOnlyWhereTheLengthIsTrue) {

@@ -13,7 +13,7 @@ using platform::SystemCalls;
 
 namespace {
 
-constexpr int kCalls = static_cast<int>(Call::CopyFileRange) + 1;
+constexpr int kCalls = static_cast<int>(Call::Splice) + 1;
 
 struct Active {
     std::vector<Fault> faults;
@@ -80,6 +80,7 @@ SystemCalls FaultyCalls() {
     calls.read = kFaulty<Call::Read, &SystemCalls::read>;
     calls.fstatfs = kFaulty<Call::Fstatfs, &SystemCalls::fstatfs>;
     calls.copy_file_range = kFaulty<Call::CopyFileRange, &SystemCalls::copy_file_range>;
+    calls.splice = kFaulty<Call::Splice, &SystemCalls::splice>;
     return calls;
 }
 
@@ -89,7 +90,7 @@ std::string NameOf(Call call) {
     static const char* const kNames[kCalls] = {
         "open",  "openat", "close", "fstat",    "readlinkat", "faccessat", "fchmod",   "fchown",
         "write", "pread",  "lseek", "fsync",    "renameat",   "linkat",    "unlinkat", "read",
-        "fstatfs", "copy_file_range",
+        "fstatfs", "copy_file_range", "splice",
     };
     return kNames[static_cast<int>(call)];
 }

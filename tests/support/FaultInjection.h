@@ -32,6 +32,7 @@ enum class Call {
     Read,
     Fstatfs,
     CopyFileRange,
+    Splice,
 };
 
 std::string NameOf(Call call);

@@ -172,6 +172,39 @@ std::int64_t CopyInSystem(const File& in, const File& out, std::uint64_t size, A
     }
 }
 
+namespace {
+
+// A descriptor of /dev/null, opened once and kept: the sink that skipped
+// bytes of a pipe are spliced into. -1 when it cannot be opened.
+int NullSink() {
+    static const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    return sink;
+}
+
+} // namespace
+
+std::int64_t SpliceFromPipe(const File& in, const File* out, std::uint64_t size) {
+    const int sink = out != nullptr ? AsDescriptor(out->Native()) : NullSink();
+    if (sink < 0)
+        return kCannotSplice;
+    for (;;) {
+        const ssize_t n = Sys().splice(AsDescriptor(in.Native()), nullptr, sink, nullptr,
+                                       static_cast<std::size_t>(size), SPLICE_F_MOVE);
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
+            continue;
+        // Refused before any byte moved: neither end is a pipe, an end opened
+        // for appending or that cannot take spliced pages, a kernel without
+        // the call, or a non-blocking pipe with nothing in it now (the
+        // buffer's read waits properly).
+        if (errno == EINVAL || errno == ENOSYS || errno == EBADF || errno == ESPIPE ||
+            errno == EAGAIN || errno == EOPNOTSUPP || errno == EXDEV)
+            return kCannotSplice;
+        return -1;
+    }
+}
+
 PathKind KindOf(const std::string& path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0)

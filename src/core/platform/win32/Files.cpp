@@ -188,6 +188,10 @@ std::int64_t CopyInSystem(const File&, const File&, std::uint64_t, At) {
     return 0; // Windows copies whole files only: the caller's buffer does it
 }
 
+std::int64_t SpliceFromPipe(const File&, const File*, std::uint64_t) {
+    return kCannotSplice; // no such call: the caller's buffer does it
+}
+
 PathKind KindOf(const std::string& path) {
     std::wstring wide;
     if (!SystemPath(path, wide))
