@@ -94,7 +94,7 @@ run_fuzz() {
 }
 
 # Runs one libFuzzer target for FUZZ_SECONDS; one test of the fuzz run.
-fuzz_target() { # target, seed corpus, what it covers
+fuzz_target() { # target, starting corpus, what it covers
     local folder=${FUZZ:-$build/fuzz} log=$results/$1.log
     mkdir -p "$folder/corpus-$1"
     echo "== fuzz: $3 for $fuzz_seconds s (output in $log)"
