@@ -26,7 +26,9 @@ bool FileExists(const std::string& path);
 //   costs the old content;
 // - on Linux, in a shared folder (sticky, writable by others), a link, FIFO
 //   or file owned by neither the caller nor the folder's owner is refused,
-//   as root too.
+//   as root too; anywhere, so is a destination reached through an entry of
+//   a user other than root and the caller that leads to what that user does
+//   not own (their link to root's file, root's file in their folder).
 // Throws EFCreateError when the destination cannot be created or opened for
 // writing, is refused as above or may not be replaced, cannot be learned
 // about (its folder or entry cannot be opened or examined, a link cannot be

@@ -173,7 +173,8 @@ PathKind KindOf(const std::string& path);
 
 // Writes all size bytes (POSIX: at most 1 MiB per call), going on after
 // short writes and interruptions; false when a write fails
-// (SystemError::Last() tells why).
+// (SystemError::Last() tells why: EIO, "Input/output error", for a write
+// that took nothing and gave no reason).
 bool WriteAll(const File& file, const void* data, std::size_t size);
 
 // The process's standard input and output, borrowed, for binary data:
@@ -258,7 +259,12 @@ struct SaveResult {
 //   link, FIFO or file owned by neither the caller nor the folder's owner is
 //   refused (CannotCreate, EACCES, foreign telling which), even as root and
 //   whatever the system's own protection settings. Links are followed one at
-//   a time by the kernel, and each link on the way is held to that rule.
+//   a time by the kernel, and each link on the way is held to that rule;
+// - POSIX, anywhere: a step on the way to the destination (from a folder to
+//   an entry in it, from a link to the entry its target names) from an
+//   entry owned by a user other than root and the caller to an entry that
+//   user does not own is refused (CannotCreate, EACCES, foreign None):
+//   another user's link never leads the save to what is not theirs.
 SaveResult SafeReplace(const std::string& path, const ContentWriter& writeContent);
 
 // ---- Memory -----------------------------------------------------------------

@@ -41,6 +41,10 @@ bool PlantedByAnotherUser(const struct stat& folder, const struct stat& entry) {
     return IsSharedFolder(folder) && entry.st_uid != me && entry.st_uid != folder.st_uid;
 }
 
+bool CrossesFromAnotherUser(uid_t from, uid_t to) {
+    return from != 0 && from != geteuid() && to != from;
+}
+
 namespace {
 
 // The most symbolic links followed in a row, as the kernel itself allows.
@@ -62,6 +66,14 @@ WalkEnd Failed(WalkEnd end, int error, DestinationFound found = DestinationFound
     end.kind = WalkEnd::Kind::Failed;
     end.error = error;
     end.found = found;
+    return end;
+}
+
+WalkEnd Refused(WalkEnd end, DestinationFound found, ForeignEntry foreign) {
+    end.kind = WalkEnd::Kind::Refused;
+    end.error = EACCES;
+    end.found = found;
+    end.foreign = foreign;
     return end;
 }
 
@@ -88,17 +100,37 @@ std::optional<std::string> LinkText(int fd, const struct stat& st,
     return text;
 }
 
+// What the walk carries from one step to the next.
+struct Steps {
+    int links = 0;        // links followed in the whole walk, at most 40
+    bool refused = false; // a step broke the ownership or the shared-folder rule
+    ForeignEntry foreign = ForeignEntry::None; // the shared-folder rule's kind, if that
+};
+
+// Marks the walk refused (errno EACCES); -1, for the caller to return.
+int RefuseStep(Steps& steps, ForeignEntry foreign) {
+    steps.refused = true;
+    steps.foreign = foreign;
+    errno = EACCES;
+    return -1;
+}
+
 // Opens the folder path names (relative to base) as a path only, one name
-// at a time: each is opened without following a link; a link is held to
-// the shared-folder rule (refused is set when it breaks it) and the walk
-// goes on through its target from the folder the link lies in. links counts
-// the links followed in the whole walk, at most 40. -1 with errno on
-// failure.
-int OpenFolderByNames(int base, const std::string& path, int& links, bool& refused) {
+// at a time: each is opened without following a link, and each step, from
+// a folder to an entry in it and from a link to the entry its target names,
+// is held to the ownership rule (CrossesFromAnotherUser); each link on the
+// way is held to the shared-folder rule too. The walk goes on through a
+// link's target from the folder the link lies in. named is set to the owner
+// of the entry the last name of path names, unfollowed (to the owner of the
+// folder walked from when path names none). -1 with errno on failure or
+// refusal (steps tells which).
+int OpenFolderByNames(int base, const std::string& path, Steps& steps, uid_t& named) {
     Descriptor here(openat(path.front() == '/' ? AT_FDCWD : base, path.front() == '/' ? "/" : ".",
                            O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!here.IsOpen())
+    struct stat hereStat;
+    if (!here.IsOpen() || fstat(here.Get(), &hereStat) != 0)
         return -1;
+    named = hereStat.st_uid;
     std::size_t from = 0;
     while (from <= path.size()) {
         const std::size_t slash = std::min(path.find('/', from), path.size());
@@ -110,31 +142,34 @@ int OpenFolderByNames(int base, const std::string& path, int& links, bool& refus
         struct stat st;
         if (!next.IsOpen() || fstat(next.Get(), &st) != 0)
             return -1;
+        named = st.st_uid;
+        if (S_ISLNK(st.st_mode) && PlantedByAnotherUser(hereStat, st))
+            return RefuseStep(steps, ForeignEntry::SymbolicLink);
+        if (CrossesFromAnotherUser(hereStat.st_uid, st.st_uid))
+            return RefuseStep(steps, ForeignEntry::None);
         if (S_ISDIR(st.st_mode)) {
             here = std::move(next);
+            hereStat = st;
             continue;
         }
         if (!S_ISLNK(st.st_mode)) {
             errno = ENOTDIR;
             return -1;
         }
-        struct stat folder;
-        if (fstat(here.Get(), &folder) != 0)
-            return -1;
-        if (PlantedByAnotherUser(folder, st)) {
-            refused = true;
-            errno = EACCES;
-            return -1;
-        }
-        if (++links > kMostLinks) {
+        if (++steps.links > kMostLinks) {
             errno = ELOOP;
             return -1;
         }
         const std::optional<std::string> target = LinkText(next.Get(), st, readlinkat);
         if (!target)
             return -1;
-        here = Descriptor(OpenFolderByNames(here.Get(), *target, links, refused));
+        uid_t targetNamed = 0;
+        here = Descriptor(OpenFolderByNames(here.Get(), *target, steps, targetNamed));
         if (!here.IsOpen())
+            return -1;
+        if (CrossesFromAnotherUser(st.st_uid, targetNamed))
+            return RefuseStep(steps, ForeignEntry::None);
+        if (fstat(here.Get(), &hereStat) != 0)
             return -1;
     }
     return here.Release();
@@ -191,19 +226,17 @@ WalkEnd WalkLinks(const std::string& path) {
     Descriptor baseFolder; // keeps the folder of the last link open
     std::string basePath = ".";
     std::string next = path;
-    for (int followed = 0;; ++followed) {
+    Steps steps;
+    std::optional<uid_t> linkOwner; // of the link whose target next is
+    for (;;) {
         if (next.back() == '/')
             return FolderName(std::move(end), base, next);
         end.folderPath = JoinedFolder(basePath, DirectoryOf(next));
         end.name = BaseNameOf(next);
-        bool refused = false;
-        Descriptor byPath(OpenFolderByNames(base, DirectoryOf(next), followed, refused));
-        if (refused) {
-            end.kind = WalkEnd::Kind::Refused;
-            end.error = EACCES;
-            end.foreign = ForeignEntry::SymbolicLink;
-            return end;
-        }
+        uid_t named = 0;
+        Descriptor byPath(OpenFolderByNames(base, DirectoryOf(next), steps, named));
+        if (steps.refused)
+            return Refused(std::move(end), DestinationFound::Unknown, steps.foreign);
         if (byPath.IsOpen())
             end.folder = Descriptor(OpenFolder(std::move(byPath), end.folderReadable));
         if (!end.folder.IsOpen())
@@ -224,31 +257,36 @@ WalkEnd WalkLinks(const std::string& path) {
         if (!end.entry.IsOpen()) {
             if (errno != ENOENT)
                 return Failed(std::move(end), errno);
+            // The new file would be the caller's: another user's link may
+            // not lead there.
+            if (linkOwner && CrossesFromAnotherUser(*linkOwner, geteuid()))
+                return Refused(std::move(end), DestinationFound::Unknown, ForeignEntry::None);
             end.kind = WalkEnd::Kind::Missing;
             end.found = DestinationFound::Missing;
             return end;
         }
         if (Sys().fstat(end.entry.Get(), &end.st) != 0)
             return Failed(std::move(end), errno);
-        if (!S_ISDIR(end.st.st_mode) && PlantedByAnotherUser(end.folderStat, end.st)) {
-            end.kind = WalkEnd::Kind::Refused;
-            end.error = EACCES;
-            end.found = S_ISLNK(end.st.st_mode) ? DestinationFound::Unknown : FoundKind(end.st);
-            end.foreign = ForeignKind(end.st);
-            return end;
-        }
+        if (!S_ISDIR(end.st.st_mode) && PlantedByAnotherUser(end.folderStat, end.st))
+            return Refused(std::move(end),
+                           S_ISLNK(end.st.st_mode) ? DestinationFound::Unknown : FoundKind(end.st),
+                           ForeignKind(end.st));
+        if (CrossesFromAnotherUser(end.folderStat.st_uid, end.st.st_uid) ||
+            (linkOwner && CrossesFromAnotherUser(*linkOwner, end.st.st_uid)))
+            return Refused(std::move(end), DestinationFound::Unknown, ForeignEntry::None);
         if (!S_ISLNK(end.st.st_mode)) {
             end.kind = WalkEnd::Kind::Entry;
             end.found = FoundKind(end.st);
             return end;
         }
-        if (followed >= kMostLinks)
+        if (++steps.links > kMostLinks)
             return Failed(std::move(end), ELOOP);
         const std::optional<std::string> target =
             LinkText(end.entry.Get(), end.st, Sys().readlinkat);
         if (!target)
             return Failed(std::move(end), errno);
         // The target is read from the folder the link lies in.
+        linkOwner = end.st.st_uid;
         baseFolder = std::move(end.folder);
         base = baseFolder.Get();
         basePath = end.folderPath;

@@ -3,9 +3,10 @@
 // Each name on the way, folders included, is opened by the kernel relative
 // to the descriptor of the folder before it, without following a link; a
 // link is read from its own descriptor and followed from the folder it lies
-// in, so nothing is looked up twice by name. Each link on the way, and the
-// entry at the end, is held to the shared-folder rule (see
-// PlantedByAnotherUser).
+// in, so nothing is looked up twice by name. Each step, from a folder to an
+// entry in it and from a link to the entry its target names, is held to the
+// ownership rule (CrossesFromAnotherUser); each link on the way, and the
+// entry at the end, to the shared-folder rule (PlantedByAnotherUser).
 // The one walk serves saving (SafeReplace) and telling this process's own
 // streams by name (ProcessStreamNamed).
 
@@ -52,10 +53,20 @@ bool IsSharedFolder(const struct stat& folder);
 // folder's owner is not followed or written.
 bool PlantedByAnotherUser(const struct stat& folder, const struct stat& entry);
 
+// The ownership rule, for one step of the walk (from a folder to an entry in
+// it, or from a link to the entry its target names; a file the save would
+// create counts as the caller's): a step from an entry owned by a user other
+// than root and the caller (its effective user) to an entry that user does
+// not own would let that user aim the save at what is not theirs. Such a
+// step is refused, wherever it stands, shared folder or not. A new name in
+// another user's folder is no step: nothing is there to be aimed at.
+bool CrossesFromAnotherUser(uid_t from, uid_t to);
+
 struct WalkEnd {
     enum class Kind {
         Failed,        // error tells why; found what is known
-        Refused,       // another user's entry in a shared folder: foreign
+        Refused,       // a step the ownership rule refuses (foreign None), or
+                       // another user's entry in a shared folder (foreign)
         Missing,       // no entry of that name: a new file would go there
         Entry,         // an existing entry, not a link: entry and st
         ProcessStream, // an entry of this process's descriptor folder: stream
