@@ -13,7 +13,7 @@ using platform::SystemCalls;
 
 namespace {
 
-constexpr int kCalls = static_cast<int>(Call::Splice) + 1;
+constexpr int kCalls = static_cast<int>(Call::Poll) + 1;
 
 struct Active {
     std::vector<Fault> faults;
@@ -23,10 +23,17 @@ struct Active {
 
 Active* active = nullptr;
 
-// Counts the call; true when it must fail, with errno set.
-bool Trip(Call call) {
+// What a call does instead of the real one, if anything.
+struct Trip {
+    bool fails = false; // return -1 with errno set
+    std::optional<long long> returns;
+};
+
+// Counts the call and tells what it does.
+Trip Tripped(Call call) {
+    Trip trip;
     if (active == nullptr)
-        return false;
+        return trip;
     const int count = ++active->counts[static_cast<int>(call)];
     for (std::size_t i = 0; i < active->faults.size(); ++i) {
         const Fault& fault = active->faults[i];
@@ -39,10 +46,13 @@ bool Trip(Call call) {
             fault.before();
         if (fault.error != 0) {
             errno = fault.error;
-            return true;
+            trip.fails = true;
+            return trip;
         }
+        if (fault.returns)
+            trip.returns = fault.returns;
     }
-    return false;
+    return trip;
 }
 
 template <Call call, auto member, typename Function> struct Faulty;
@@ -50,8 +60,11 @@ template <Call call, auto member, typename Function> struct Faulty;
 template <Call call, auto member, typename Result, typename... Args>
 struct Faulty<call, member, Result (*)(Args...)> {
     static Result Run(Args... args) {
-        if (Trip(call))
+        const Trip trip = Tripped(call);
+        if (trip.fails)
             return static_cast<Result>(-1);
+        if (trip.returns)
+            return static_cast<Result>(*trip.returns);
         return (RealSystemCalls().*member)(args...);
     }
 };
@@ -81,6 +94,7 @@ SystemCalls FaultyCalls() {
     calls.fstatfs = kFaulty<Call::Fstatfs, &SystemCalls::fstatfs>;
     calls.copy_file_range = kFaulty<Call::CopyFileRange, &SystemCalls::copy_file_range>;
     calls.splice = kFaulty<Call::Splice, &SystemCalls::splice>;
+    calls.poll = kFaulty<Call::Poll, &SystemCalls::poll>;
     return calls;
 }
 
@@ -90,7 +104,7 @@ std::string NameOf(Call call) {
     static const char* const kNames[kCalls] = {
         "open",  "openat", "close", "fstat",    "readlinkat", "faccessat", "fchmod",   "fchown",
         "write", "pread",  "lseek", "fsync",    "renameat",   "linkat",    "unlinkat", "read",
-        "fstatfs", "copy_file_range", "splice",
+        "fstatfs", "copy_file_range", "splice", "poll",
     };
     return kNames[static_cast<int>(call)];
 }

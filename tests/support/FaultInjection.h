@@ -1,6 +1,6 @@
 #pragma once
-// Makes one chosen file-system call of the load or the save fail, or stop the
-// process, at a chosen moment: a test names the call, which of its calls
+// Makes one chosen file-system call of the load or the save fail, return a
+// chosen value without being made, or stop the process, at a chosen moment: a test names the call, which of its calls
 // (the first, the third...) and what happens there. Every other call is the
 // real one. Reproducible, with no timing involved. SystemCalls.h names the
 // few calls outside its reach.
@@ -8,6 +8,7 @@
 #include "SystemCalls.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ enum class Call {
     Fstatfs,
     CopyFileRange,
     Splice,
+    Poll,
 };
 
 std::string NameOf(Call call);
@@ -49,6 +51,9 @@ struct Fault {
     int signal = 0;
     // Run just before the call, for a look at the world at that moment.
     std::function<void()> before = nullptr;
+    // Where error is 0: the call is not made and returns this instead (a
+    // write that takes 0 bytes, a read that ends early).
+    std::optional<long long> returns = std::nullopt;
 };
 
 // Puts the faults in place for its lifetime. One set at a time.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -16,6 +17,9 @@
 namespace bytecarve::platform {
 
 namespace {
+
+// The reason given for a write that took no byte and set no errno.
+constexpr int kNoProgress = EIO;
 
 int AsDescriptor(NativeHandle handle) {
     return static_cast<int>(handle);
@@ -39,6 +43,27 @@ bool OnPseudoFileSystem(int fd) {
     default:
         return false;
     }
+}
+
+// Waits until fd can be read (POLLIN) or written (POLLOUT): for a pipe or
+// FIFO opened non-blocking, whose calls fail with EAGAIN instead of
+// waiting. An end that closed counts as ready (the next call tells). Waits
+// for as long as it takes: a signal that ends the process (SIGINT, SIGTERM)
+// ends the wait too, and one that does not is waited through. False with
+// errno when the wait itself fails.
+bool WaitUntilReady(int fd, short events) {
+    struct pollfd one {fd, events, 0};
+    for (;;) {
+        const int n = Sys().poll(&one, 1, -1);
+        if (n >= 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+bool WouldWait(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
 }
 
 } // namespace
@@ -139,10 +164,12 @@ Source ExamineSource(File file) {
 }
 
 std::int64_t ReadSome(const File& file, void* data, std::int64_t size) {
+    const int fd = AsDescriptor(file.Native());
     for (;;) {
-        const ssize_t got =
-            Sys().read(AsDescriptor(file.Native()), data, static_cast<std::size_t>(size));
+        const ssize_t got = Sys().read(fd, data, static_cast<std::size_t>(size));
         if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && WouldWait(errno) && WaitUntilReady(fd, POLLIN))
             continue;
         return got;
     }
@@ -187,19 +214,27 @@ std::int64_t SpliceFromPipe(const File& in, const File* out, std::uint64_t size)
     const int sink = out != nullptr ? AsDescriptor(out->Native()) : NullSink();
     if (sink < 0)
         return kCannotSplice;
+    const int from = AsDescriptor(in.Native());
     for (;;) {
-        const ssize_t n = Sys().splice(AsDescriptor(in.Native()), nullptr, sink, nullptr,
+        const ssize_t n = Sys().splice(from, nullptr, sink, nullptr,
                                        static_cast<std::size_t>(size), SPLICE_F_MOVE);
         if (n >= 0)
             return n;
         if (errno == EINTR)
             continue;
+        // A non-blocking pipe with nothing in it now, or an end opened
+        // non-blocking with no room: waited on, one end after the other
+        // (each wait ends at once where that end is ready).
+        if (WouldWait(errno)) {
+            if (!WaitUntilReady(from, POLLIN) || !WaitUntilReady(sink, POLLOUT))
+                return -1;
+            continue;
+        }
         // Refused before any byte moved: neither end is a pipe, an end opened
         // for appending or that cannot take spliced pages, a kernel without
-        // the call, or a non-blocking pipe with nothing in it now (the
-        // buffer's read waits properly).
+        // the call.
         if (errno == EINVAL || errno == ENOSYS || errno == EBADF || errno == ESPIPE ||
-            errno == EAGAIN || errno == EOPNOTSUPP || errno == EXDEV)
+            errno == EOPNOTSUPP || errno == EXDEV)
             return kCannotSplice;
         return -1;
     }
@@ -229,8 +264,18 @@ bool WriteAll(const File& file, const void* data, std::size_t size) {
                                       std::min(size - done, kMostPerCall));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        // A stream opened non-blocking (standard output) with no room now.
+        if (n < 0 && WouldWait(errno) &&
+            WaitUntilReady(AsDescriptor(file.Native()), POLLOUT))
+            continue;
+        if (n < 0)
             return false;
+        // A write that takes nothing sets no errno: what errno holds is an
+        // earlier call's (a refused copy_file_range's EXDEV). Its own reason.
+        if (n == 0) {
+            errno = kNoProgress;
+            return false;
+        }
         done += static_cast<std::size_t>(n);
     }
     return true;

@@ -19,6 +19,7 @@
 //   and the close of a folder opened to name a folder in a message;
 // - the removal of a temporary file by the interrupt handler (unlink).
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/vfs.h>
@@ -47,6 +48,9 @@ struct SystemCalls {
                                unsigned int flags);
     ssize_t (*splice)(int in, loff_t* inOffset, int out, loff_t* outOffset, size_t size,
                       unsigned int flags);
+    // Waiting for a stream opened non-blocking (a pipe or FIFO with nothing
+    // in it yet, or no room).
+    int (*poll)(struct pollfd* fds, nfds_t count, int timeout);
 };
 
 // The operating system's own calls.
