@@ -275,8 +275,9 @@ ino_t InodeOf(const std::string& path) {
 }
 
 // The destination a row saves to: an existing file "dest" (mode 0640), a
-// link "link" to it, or the new name "dest".
-enum class Kind { Existing, Link, NewName };
+// link "link" to it, the new name "dest", or the existing file reached
+// through a link to its folder ("here/dest", here -> .).
+enum class Kind { Existing, Link, NewName, ThroughFolderLink };
 
 class SaveFixture : public testing::Test {
 protected:
@@ -288,7 +289,12 @@ protected:
         if (kind == Kind::Link) {
             ASSERT_EQ(symlink("dest", dir.Path("link").c_str()), 0);
         }
-        shown = kind == Kind::Link ? dir.Path("link") : dest;
+        if (kind == Kind::ThroughFolderLink) {
+            ASSERT_EQ(symlink(".", dir.Path("here").c_str()), 0);
+        }
+        shown = kind == Kind::Link                ? dir.Path("link")
+                : kind == Kind::ThroughFolderLink ? dir.Path("here/dest")
+                                                  : dest;
         before = dir.Entries();
         if (kind != Kind::NewName)
             inode = InodeOf(dest);
@@ -425,6 +431,18 @@ const FaultRow kFaultRows[] = {
      Kind::Link,
      {Fail(Call::Fsync, EIO, 2)},
      Expect::ReplacedButWriteError},
+    // The walk's steps to the destination's folder: /, tmp, the test's
+    // folder (each opened, then examined), and a link to a folder on the way.
+    {"PathRootOpenEIO", Kind::Existing, {Fail(Call::OpenatOnPath, EIO)}, Expect::CreateError},
+    {"PathFolderOpenEACCES", Kind::Existing, {Fail(Call::OpenatOnPath, EACCES, 3)}, Expect::CreateError},
+    {"PathFolderStatEIO", Kind::Existing, {Fail(Call::FstatOnPath, EIO, 3)}, Expect::CreateError},
+    {"PathLinkTargetOpenEMFILE", Kind::Link, {Fail(Call::OpenatOnPath, EMFILE, 4)}, Expect::CreateError},
+    {"PathFolderLinkStatEIO", Kind::ThroughFolderLink, {Fail(Call::FstatOnPath, EIO, 4)}, Expect::CreateError},
+    {"PathFolderLinkReadlinkEIO", Kind::ThroughFolderLink, {Fail(Call::ReadlinkatOnPath, EIO)}, Expect::CreateError},
+    {"PathFolderLinkReadlinkENOMEM", Kind::ThroughFolderLink, {Fail(Call::ReadlinkatOnPath, ENOMEM)}, Expect::CreateError},
+    // Written in place (the folder refuses new files): emptying it fails
+    // before anything is written.
+    {"InPlaceTruncateEIO", Kind::Existing, {Fail(Call::Openat, EACCES, 3), Fail(Call::Ftruncate, EIO)}, Expect::CreateError},
     {"NewNameFolderOpenEIO", Kind::NewName, {Fail(Call::Openat, EIO)}, Expect::CreateError},
     {"NewNameOpenEIO", Kind::NewName, {Fail(Call::Openat, EIO, 2)}, Expect::CreateError},
     {"NewNameOpenEACCES", Kind::NewName, {Fail(Call::Openat, EACCES, 2)}, Expect::CreateError},
@@ -496,6 +514,10 @@ const DetourRow kDetourRows[] = {
      Kind::Existing,
      {kNoUnnamedFile, Fail(Call::Openat, EACCES, 4)},
      true},
+    // The non-blocking flag cannot be read or cleared: the writes wait in
+    // poll where they must.
+    {"InPlaceFlagsUnread", Kind::Existing, {Fail(Call::Openat, EACCES, 3), Fail(Call::Fcntl, EIO)}, true},
+    {"InPlaceFlagsKept", Kind::Existing, {Fail(Call::Openat, EACCES, 3), Fail(Call::Fcntl, EIO, 2)}, true},
     {"NewNameTakenWhileWritten", Kind::NewName, {Fail(Call::Linkat, EEXIST)}, false},
     {"NewNameWithoutUnnamedFile", Kind::NewName, {kNoUnnamedFile}, false},
 };

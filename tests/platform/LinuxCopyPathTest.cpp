@@ -143,6 +143,29 @@ const ReasonRow kReasonRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, Reasons, testing::ValuesIn(kReasonRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Without /dev/null to splice skipped bytes into (it cannot be opened),
+// they are read through the buffer and dropped: the block is still right.
+TEST(Skip, WithoutTheNullSinkTheBufferDropsTheBytes) {
+    const Bytes source = Pattern(0x1100);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], source.data(), source.size()), static_cast<ssize_t>(source.size()));
+    close(ends[1]);
+    const platform::File in = platform::File::Own(ends[0]);
+    TempDir dir;
+    WriteBytes(dir.Path("out"), {});
+    const platform::File out =
+        platform::File::Own(open(dir.Path("out").c_str(), O_WRONLY | O_CLOEXEC));
+    BlockCopier copier;
+    {
+        const InjectedFaults faults({Fail(Call::Open, EMFILE)});
+        EXPECT_EQ(copier.Skip(in, 0x64).stop, Stop::Done);
+        EXPECT_TRUE(faults.AllReached());
+    }
+    EXPECT_EQ(copier.CopyNext(in, 0xFA0, out).stop, Stop::Done);
+    EXPECT_EQ(ReadBytes(dir.Path("out")), Bytes(source.begin() + 0x64, source.begin() + 0x1004));
+}
+
 // ---- Sources opened non-blocking -------------------------------------------
 
 // bytecarve-cli run with its standard input the read end given (closed
@@ -302,8 +325,9 @@ TEST_P(SlowFeeder, ANonBlockingSourceIsReadToItsEnd) {
     std::size_t fed = 0;
     const std::size_t pieces[] = {0x30, 0x40, 0x400, 0x7, 0xB00, 0x189};
     for (const std::size_t piece : pieces) {
-        if (fed > 0)
+        if (fed > 0) {
             ASSERT_TRUE(Drained(writeEnd)) << "fed " << fed;
+        }
         ASSERT_TRUE(cli.WaitsForInput()) << "fed " << fed << ": " << Text(dir.Path("errors"));
         ASSERT_EQ(write(writeEnd, source.data() + fed, piece), static_cast<ssize_t>(piece));
         fed += piece;

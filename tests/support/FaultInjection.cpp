@@ -13,7 +13,7 @@ using platform::SystemCalls;
 
 namespace {
 
-constexpr int kCalls = static_cast<int>(Call::Poll) + 1;
+constexpr int kCalls = static_cast<int>(Call::Readlink) + 1;
 
 struct Active {
     std::vector<Fault> faults;
@@ -95,6 +95,12 @@ SystemCalls FaultyCalls() {
     calls.copy_file_range = kFaulty<Call::CopyFileRange, &SystemCalls::copy_file_range>;
     calls.splice = kFaulty<Call::Splice, &SystemCalls::splice>;
     calls.poll = kFaulty<Call::Poll, &SystemCalls::poll>;
+    calls.fcntl = kFaulty<Call::Fcntl, &SystemCalls::fcntl>;
+    calls.ftruncate = kFaulty<Call::Ftruncate, &SystemCalls::ftruncate>;
+    calls.openatOnPath = kFaulty<Call::OpenatOnPath, &SystemCalls::openatOnPath>;
+    calls.fstatOnPath = kFaulty<Call::FstatOnPath, &SystemCalls::fstatOnPath>;
+    calls.readlinkatOnPath = kFaulty<Call::ReadlinkatOnPath, &SystemCalls::readlinkatOnPath>;
+    calls.readlink = kFaulty<Call::Readlink, &SystemCalls::readlink>;
     return calls;
 }
 
@@ -104,7 +110,8 @@ std::string NameOf(Call call) {
     static const char* const kNames[kCalls] = {
         "open",  "openat", "close", "fstat",    "readlinkat", "faccessat", "fchmod",   "fchown",
         "write", "pread",  "lseek", "fsync",    "renameat",   "linkat",    "unlinkat", "read",
-        "fstatfs", "copy_file_range", "splice", "poll",
+        "fstatfs", "copy_file_range", "splice", "poll", "fcntl", "ftruncate", "openat (on the path)",
+        "fstat (on the path)", "readlinkat (on the path)", "readlink",
     };
     return kNames[static_cast<int>(call)];
 }

@@ -35,6 +35,12 @@ enum class Call {
     CopyFileRange,
     Splice,
     Poll,
+    Fcntl,
+    Ftruncate,
+    OpenatOnPath,
+    FstatOnPath,
+    ReadlinkatOnPath,
+    Readlink,
 };
 
 std::string NameOf(Call call);

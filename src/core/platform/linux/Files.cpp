@@ -201,19 +201,20 @@ std::int64_t CopyInSystem(const File& in, const File& out, std::uint64_t size, A
 
 namespace {
 
-// A descriptor of /dev/null, opened once and kept: the sink that skipped
-// bytes of a pipe are spliced into. -1 when it cannot be opened.
-int NullSink() {
-    static const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    return sink;
+// The sink that skipped bytes of a pipe are spliced into: /dev/null, opened
+// for the one call and closed after it (two calls beside one that moves up
+// to megabytes). Not open when it cannot be opened.
+File NullSink() {
+    return File::Own(Sys().open("/dev/null", O_WRONLY | O_CLOEXEC, 0));
 }
 
 } // namespace
 
 std::int64_t SpliceFromPipe(const File& in, const File* out, std::uint64_t size) {
-    const int sink = out != nullptr ? AsDescriptor(out->Native()) : NullSink();
-    if (sink < 0)
+    const File discarded = out != nullptr ? File() : NullSink();
+    if (out == nullptr && !discarded.IsOpen())
         return kCannotSplice;
+    const int sink = AsDescriptor(out != nullptr ? out->Native() : discarded.Native());
     const int from = AsDescriptor(in.Native());
     for (;;) {
         const ssize_t n = Sys().splice(from, nullptr, sink, nullptr,
@@ -290,7 +291,7 @@ File StandardOutput() {
 }
 
 bool IsUsable(const File& file) {
-    return file.IsOpen() && fcntl(AsDescriptor(file.Native()), F_GETFL) >= 0;
+    return file.IsOpen() && Sys().fcntl(AsDescriptor(file.Native()), F_GETFL, 0) >= 0;
 }
 
 } // namespace bytecarve::platform

@@ -84,7 +84,7 @@ std::string JoinedFolder(const std::string& base, const std::string& folder) {
 }
 
 // The text of the link open as fd, read with readLink (the system-call
-// table's for the destination's own links, so that tests can make it fail);
+// table's entry for the destination's own links, or for those on the way);
 // nullopt with errno on failure.
 std::optional<std::string> LinkText(int fd, const struct stat& st,
                                     ssize_t (*readLink)(int, const char*, char*, size_t)) {
@@ -125,10 +125,11 @@ int RefuseStep(Steps& steps, ForeignEntry foreign) {
 // folder walked from when path names none). -1 with errno on failure or
 // refusal (steps tells which).
 int OpenFolderByNames(int base, const std::string& path, Steps& steps, uid_t& named) {
-    Descriptor here(openat(path.front() == '/' ? AT_FDCWD : base, path.front() == '/' ? "/" : ".",
-                           O_PATH | O_DIRECTORY | O_CLOEXEC));
+    Descriptor here(Sys().openatOnPath(path.front() == '/' ? AT_FDCWD : base,
+                                       path.front() == '/' ? "/" : ".",
+                                       O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
     struct stat hereStat;
-    if (!here.IsOpen() || fstat(here.Get(), &hereStat) != 0)
+    if (!here.IsOpen() || Sys().fstatOnPath(here.Get(), &hereStat) != 0)
         return -1;
     named = hereStat.st_uid;
     std::size_t from = 0;
@@ -138,9 +139,10 @@ int OpenFolderByNames(int base, const std::string& path, Steps& steps, uid_t& na
         from = slash + 1;
         if (name.empty() || name == ".")
             continue;
-        Descriptor next(openat(here.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        Descriptor next(
+            Sys().openatOnPath(here.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
         struct stat st;
-        if (!next.IsOpen() || fstat(next.Get(), &st) != 0)
+        if (!next.IsOpen() || Sys().fstatOnPath(next.Get(), &st) != 0)
             return -1;
         named = st.st_uid;
         if (S_ISLNK(st.st_mode) && PlantedByAnotherUser(hereStat, st))
@@ -160,7 +162,8 @@ int OpenFolderByNames(int base, const std::string& path, Steps& steps, uid_t& na
             errno = ELOOP;
             return -1;
         }
-        const std::optional<std::string> target = LinkText(next.Get(), st, readlinkat);
+        const std::optional<std::string> target =
+            LinkText(next.Get(), st, Sys().readlinkatOnPath);
         if (!target)
             return -1;
         uid_t targetNamed = 0;
@@ -169,7 +172,7 @@ int OpenFolderByNames(int base, const std::string& path, Steps& steps, uid_t& na
             return -1;
         if (CrossesFromAnotherUser(st.st_uid, targetNamed))
             return RefuseStep(steps, ForeignEntry::None);
-        if (fstat(here.Get(), &hereStat) != 0)
+        if (Sys().fstatOnPath(here.Get(), &hereStat) != 0)
             return -1;
     }
     return here.Release();
@@ -190,7 +193,7 @@ int OpenFolder(Descriptor byPath, bool& readable) {
 bool IsOwnDescriptorFolder(int folder) {
     char path[PATH_MAX];
     const std::string link = "/proc/self/fd/" + std::to_string(folder);
-    const ssize_t n = readlink(link.c_str(), path, sizeof path);
+    const ssize_t n = Sys().readlink(link.c_str(), path, sizeof path);
     if (n <= 0 || n == sizeof path)
         return false;
     const std::string where(path, static_cast<std::size_t>(n));

@@ -221,9 +221,13 @@ void WriteInPlace(const WalkEnd& dest, SaveResult& result, const ContentWriter& 
     // Another entry has taken the name since the walk looked.
     if (now.st_dev != dest.st.st_dev || now.st_ino != dest.st.st_ino)
         throw Refusal(SaveOutcome::CannotCreate, EAGAIN);
-    if (S_ISREG(now.st_mode) && ftruncate(file.Get(), 0) != 0)
+    if (S_ISREG(now.st_mode) && Sys().ftruncate(file.Get(), 0) != 0)
         throw Refusal(SaveOutcome::CannotCreate);
-    fcntl(file.Get(), F_SETFL, fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK);
+    // Writes wait from now on; where the flag cannot be cleared, WriteAll
+    // waits in poll instead.
+    const int flags = Sys().fcntl(file.Get(), F_GETFL, 0);
+    if (flags >= 0)
+        Sys().fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK);
     result.change = DestinationChange::WrittenInPlace;
     if (!writeContent(File::Borrow(file.Get())))
         throw Refusal(SaveOutcome::WriteFailed);
@@ -276,7 +280,7 @@ void WriteViaTemporary(const WalkEnd& dest, SaveResult& result, const ContentWri
 // One of this process's own streams, named (/dev/fd/3): written through the
 // open descriptor, after what it holds, as the process's own writes are.
 void WriteToStream(int stream, SaveResult& result, const ContentWriter& writeContent) {
-    if (fcntl(stream, F_GETFL) < 0)
+    if (Sys().fcntl(stream, F_GETFL, 0) < 0)
         throw Refusal(SaveOutcome::CannotCreate);
     result.change = DestinationChange::WrittenInPlace;
     if (!writeContent(File::Borrow(stream)))

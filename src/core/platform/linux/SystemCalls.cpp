@@ -18,10 +18,16 @@ int OpenFileAt(int folder, const char* path, int flags, mode_t mode) {
     return ::openat(folder, path, flags, mode);
 }
 
+// fcntl takes its argument as a variadic one too.
+int FileControl(int fd, int command, long argument) {
+    return ::fcntl(fd, command, argument);
+}
+
 constexpr SystemCalls kReal = {
     OpenFile, OpenFileAt, ::close, ::fstat,  ::readlinkat, ::faccessat, ::fchmod,
     ::fchown, ::write,    ::pread, ::lseek, ::fsync, ::renameat, ::linkat, ::unlinkat,
-    ::read, ::fstatfs, ::copy_file_range, ::splice, ::poll,
+    ::read, ::fstatfs, ::copy_file_range, ::splice, ::poll, FileControl, ::ftruncate,
+    OpenFileAt, ::fstat, ::readlinkat, ::readlink,
 };
 
 SystemCalls inUse = kReal;

@@ -1,23 +1,34 @@
 #pragma once
-// The file-system calls that loading and saving make, gathered in one table
-// so that a test can make any one of them fail, or stop the process, at a
-// chosen moment. The table holds the real calls unless a test replaced them.
+// The file-system calls that loading, copying and saving make, gathered in
+// one table so that a test can make any one of them fail, return a chosen
+// value, or stop the process, at a chosen moment. The table holds the real
+// calls unless a test replaced them.
 //
-// Every call the load (OpenSource, ExamineSource, ReadAt, ReadSome) and the
-// copy (CopyInSystem, SpliceFromPipe, WriteAll) make goes through the table, and so do the
-// save's opening, examining, writing, flushing, linking, renaming and
-// removing of the destination and its temporary file. These are plain calls
-// and cannot be made to fail:
-// - KindOf's stat, and whether an open stream is usable (IsUsable: fcntl);
-// - in the save's walk to the destination (LinkWalk.cpp): the openat and
-//   fstat of each folder and link on the way, closing them, and the readlink
-//   that tells whether a folder is the process's own descriptor folder;
-// - in the save (SafeReplace.cpp): the best-effort hand-back of a replaced
-//   file's cached pages (openat, posix_fadvise, close; a failure there
-//   changes nothing), the ftruncate and the fcntl that clears O_NONBLOCK on
-//   a destination written in place, the fcntl that checks a named stream,
-//   and the close of a folder opened to name a folder in a message;
-// - the removal of a temporary file by the interrupt handler (unlink).
+// Every call the load (OpenSource, ExamineSource, WidenPipe, ReadAt,
+// ReadSome), the copy (CopyInSystem, SpliceFromPipe and its /dev/null sink,
+// WriteAll, the waits for a non-blocking stream) and the save make goes
+// through the table: opening, examining, truncating, writing, flushing,
+// linking, renaming and removing the destination and its temporary file,
+// and in the walk to the destination (LinkWalk.cpp) the openat, fstat and
+// readlinkat of each folder and link on the way (entries of their own, the
+// ...OnPath ones, so that a fault in the destination's own calls is counted
+// the same however deep its path lies) and the readlink that tells whether
+// a folder is the process's own descriptor folder.
+//
+// These stay plain calls, each for its reason:
+// - closing a descriptor that nothing was written through (the walk's
+//   folders and links, a folder opened to name a folder in a message): a
+//   failure there has nothing to report and changes nothing;
+// - in the save, the best-effort hand-back of a replaced file's cached pages
+//   (ForgetCachedContent: openat, posix_fadvise, close): a failure there
+//   changes nothing;
+// - the removal of a temporary file by the interrupt handler (unlink): it
+//   runs in a signal handler, which must not depend on a table a test may
+//   be changing;
+// - KindOf's stat: a look before the save (the command line's dry run, the
+//   window's question whether to replace), never what the save relies on;
+// - the memory calls (mmap, madvise) and the process's set-up (sigaction,
+//   setrlimit), which are no file-system calls.
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -51,6 +62,14 @@ struct SystemCalls {
     // Waiting for a stream opened non-blocking (a pipe or FIFO with nothing
     // in it yet, or no room).
     int (*poll)(struct pollfd* fds, nfds_t count, int timeout);
+    // fcntl with one integer argument (F_GETFL, F_SETFL, F_SETPIPE_SZ).
+    int (*fcntl)(int fd, int command, long argument);
+    int (*ftruncate)(int fd, off_t length);
+    // The walk's steps through each folder and link on the way.
+    int (*openatOnPath)(int folder, const char* path, int flags, mode_t mode);
+    int (*fstatOnPath)(int fd, struct stat* st);
+    ssize_t (*readlinkatOnPath)(int folder, const char* path, char* buffer, size_t size);
+    ssize_t (*readlink)(const char* path, char* buffer, size_t size);
 };
 
 // The operating system's own calls.
