@@ -4,6 +4,8 @@
 // standard output and the UTF-16 command line. Run as its own helper
 // program for the cases that need a second process.
 
+#include "Exceptions.h"
+#include "FileSystem.h"
 #include "Platform.h"
 #include "Process.h"
 #include "SaveBytes.h"
@@ -12,7 +14,9 @@
 #include "platform/win32/Win32.h"
 
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
+#include <type_traits>
 
 namespace bytecarve::platform {
 namespace {
@@ -274,8 +278,9 @@ class FullDisk : public testing::Test {
 protected:
     void SetUp() override {
         room = 64 * 1024;
-        writeFile = [](HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
-                              LPOVERLAPPED overlapped) -> BOOL {
+        SystemCalls calls = RealSystemCalls();
+        calls.writeFile = [](HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
+                             LPOVERLAPPED overlapped) -> BOOL {
             if (size > room) {
                 *written = 0;
                 SetLastError(ERROR_DISK_FULL);
@@ -284,10 +289,12 @@ protected:
             room -= size;
             return ::WriteFile(file, data, size, written, overlapped);
         };
+        replaced = ReplaceSystemCalls(calls);
     }
-    void TearDown() override { writeFile = ::WriteFile; }
+    void TearDown() override { ReplaceSystemCalls(replaced); }
 
     static inline DWORD room = 0;
+    SystemCalls replaced;
     TempDir dir;
 };
 
@@ -305,6 +312,263 @@ TEST_F(FullDisk, NewNameCreatesNothing) {
     EXPECT_EQ(Save(dir.Path("new.bin"), Pattern(1 << 20)).outcome, SaveOutcome::WriteFailed);
     EXPECT_TRUE(dir.Entries().empty());
 }
+
+// ---- The replace path's failures, through the seam ----------------------------
+
+// The calls of the replace path's table (Win32.h), to make one fail.
+enum class Call { CreateFile, WriteFile, Flush, SetInformation, Close, Replace, Move, Delete, Attributes };
+constexpr int kCalls = static_cast<int>(Call::Attributes) + 1;
+constexpr int kEvery = 1000;
+
+struct WinFault {
+    Call call;
+    DWORD error;
+    int from = 1;  // the first failing call of that kind, counting from 1
+    int times = 1; // how many in a row fail (kEvery: all from then on)
+    // Run before failing (making the call itself first, where asked).
+    std::function<void()> before = nullptr;
+    bool callsFirst = false; // the call is made, then reported failed
+};
+
+// The faults in place and what the calls did, while a row runs.
+struct Injected {
+    std::vector<WinFault> faults;
+    int counts[kCalls] = {};
+    DWORD slept = 0; // the pauses asked for, in milliseconds, not waited
+};
+Injected* injected = nullptr;
+
+// Counts the call; the fault it meets, if any.
+const WinFault* Met(Call call) {
+    const int count = ++injected->counts[static_cast<int>(call)];
+    for (const WinFault& fault : injected->faults) {
+        if (fault.call == call && count >= fault.from &&
+            (fault.times == kEvery || count < fault.from + fault.times))
+            return &fault;
+    }
+    return nullptr;
+}
+
+template <typename Result> Result FailureOf() {
+    if constexpr (std::is_same_v<Result, HANDLE>)
+        return INVALID_HANDLE_VALUE;
+    else if constexpr (std::is_same_v<Result, DWORD>)
+        return INVALID_FILE_ATTRIBUTES;
+    else
+        return FALSE;
+}
+
+template <Call call, auto member, typename Function> struct Faulty;
+
+template <Call call, auto member, typename Result, typename... Args>
+struct Faulty<call, member, Result (*)(Args...)> {
+    static Result WINAPI Run(Args... args) {
+        const WinFault* fault = Met(call);
+        if (fault == nullptr)
+            return (RealSystemCalls().*member)(args...);
+        if (fault->callsFirst)
+            (RealSystemCalls().*member)(args...);
+        if (fault->before)
+            fault->before();
+        SetLastError(fault->error);
+        return FailureOf<Result>();
+    }
+};
+
+template <Call call, auto member>
+constexpr auto kFaulty =
+    &Faulty<call, member, std::remove_cvref_t<decltype(RealSystemCalls().*member)>>::Run;
+
+// Puts the faults in place for its lifetime; the pauses between tries are
+// added up instead of waited.
+class WinFaults {
+public:
+    explicit WinFaults(std::vector<WinFault> faults) {
+        injected = new Injected{std::move(faults)};
+        SystemCalls calls;
+        calls.createFile = kFaulty<Call::CreateFile, &SystemCalls::createFile>;
+        calls.writeFile = kFaulty<Call::WriteFile, &SystemCalls::writeFile>;
+        calls.flushFileBuffers = kFaulty<Call::Flush, &SystemCalls::flushFileBuffers>;
+        calls.setFileInformationByHandle =
+            kFaulty<Call::SetInformation, &SystemCalls::setFileInformationByHandle>;
+        calls.closeHandle = kFaulty<Call::Close, &SystemCalls::closeHandle>;
+        calls.replaceFile = kFaulty<Call::Replace, &SystemCalls::replaceFile>;
+        calls.moveFileEx = kFaulty<Call::Move, &SystemCalls::moveFileEx>;
+        calls.deleteFile = kFaulty<Call::Delete, &SystemCalls::deleteFile>;
+        calls.getFileAttributes = kFaulty<Call::Attributes, &SystemCalls::getFileAttributes>;
+        calls.sleep = [](DWORD pause) { injected->slept += pause; };
+        replaced_ = ReplaceSystemCalls(calls);
+    }
+    ~WinFaults() {
+        ReplaceSystemCalls(replaced_);
+        delete injected;
+        injected = nullptr;
+    }
+    WinFaults(const WinFaults&) = delete;
+    WinFaults& operator=(const WinFaults&) = delete;
+
+    int Calls(Call call) const { return injected->counts[static_cast<int>(call)]; }
+    DWORD Slept() const { return injected->slept; }
+
+private:
+    SystemCalls replaced_;
+};
+
+// What a row leaves of the destination "dest.bin".
+enum class Left {
+    Kept,       // the old content, nothing beside it
+    NotCreated, // nothing at all
+    Removed,    // no destination; the new content under a hidden name beside it
+    NewContent, // the new content in its place, nothing beside it
+};
+
+struct OutcomeRow {
+    const char* name;
+    bool existing; // dest.bin exists before the save
+    std::vector<WinFault> faults;
+    SaveOutcome outcome;
+    DestinationChange change;
+    DWORD error; // the reason the save reports, when it fails
+    Left left;
+    std::string windowText; // {p}: the destination's path; empty when saved
+    int replaceCalls = -1;  // ReplaceFileW's calls, where the row counts them
+    DWORD slept = 0;        // the pauses between tries
+};
+
+void PrintTo(const OutcomeRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// Makes ReplaceFileW fail half way, as it may without a backup name: the
+// old file removed, the new one not moved in.
+WinFault RemovesThenFails(const std::string& dest) {
+    return {Call::Replace, ERROR_UNABLE_TO_MOVE_REPLACEMENT, 1, 1,
+            [dest] { DeleteFileW(Wide(dest).c_str()); }};
+}
+
+class ReplaceOutcome : public testing::TestWithParam<OutcomeRow> {
+protected:
+    // The row's faults, with the destination's path known.
+    std::vector<WinFault> FaultsFor(const OutcomeRow& row) const {
+        std::vector<WinFault> faults = row.faults;
+        for (WinFault& fault : faults) {
+            if (fault.call == Call::Replace && fault.error == ERROR_UNABLE_TO_MOVE_REPLACEMENT)
+                fault = RemovesThenFails(dest);
+        }
+        return faults;
+    }
+    void Prepare(const OutcomeRow& row) {
+        if (row.existing)
+            WriteBytes(dest, kOld);
+    }
+    void CheckLeft(const OutcomeRow& row) {
+        const std::vector<std::string> entries = dir.Entries();
+        switch (row.left) {
+        case Left::Kept:
+            EXPECT_EQ(entries, std::vector<std::string>{"dest.bin"});
+            EXPECT_EQ(ReadBytes(dest), kOld);
+            break;
+        case Left::NotCreated:
+            EXPECT_TRUE(entries.empty());
+            break;
+        case Left::Removed:
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_EQ(entries[0].rfind(".dest.bin.", 0), 0u) << entries[0];
+            EXPECT_EQ(ReadBytes(dir.Path(entries[0])), kNew);
+            break;
+        case Left::NewContent:
+            EXPECT_EQ(entries, std::vector<std::string>{"dest.bin"});
+            EXPECT_EQ(ReadBytes(dest), kNew);
+            break;
+        }
+    }
+
+    TempDir dir;
+    const std::string dest = dir.Path("dest.bin");
+    const Bytes kOld = Pattern(3000);
+    const Bytes kNew = Pattern(70000);
+};
+
+// What the save reports (outcome, what it did, the system's reason, the
+// calls and pauses of its retries) and what it leaves.
+TEST_P(ReplaceOutcome, ReportsWhatItDidAndLeavesThat) {
+    const OutcomeRow& row = GetParam();
+    Prepare(row);
+    SaveResult result;
+    {
+        const WinFaults faults(FaultsFor(row));
+        result = Save(dest, kNew);
+        if (row.replaceCalls >= 0) {
+            EXPECT_EQ(faults.Calls(Call::Replace), row.replaceCalls);
+        }
+        EXPECT_EQ(faults.Slept(), row.slept);
+    }
+    EXPECT_EQ(result.outcome, row.outcome);
+    EXPECT_EQ(result.found, row.existing ? DestinationFound::File : DestinationFound::Missing);
+    EXPECT_EQ(result.change, row.change);
+    if (row.outcome != SaveOutcome::Saved) {
+        EXPECT_EQ(static_cast<DWORD>(result.error.code), row.error) << result.error.Text();
+        EXPECT_FALSE(result.error.Text().empty());
+    }
+    CheckLeft(row);
+}
+
+// The window's words for the same save: the exact text of its box.
+TEST_P(ReplaceOutcome, TheWindowSaysSo) {
+    const OutcomeRow& row = GetParam();
+    Prepare(row);
+    std::string text;
+    {
+        const WinFaults faults(FaultsFor(row));
+        try {
+            bytecarve::WriteFileReplacing(dest, kNew.data(), kNew.size());
+        } catch (const bytecarve::Exception& e) {
+            text = e.Message;
+        }
+    }
+    std::string expected = row.windowText;
+    if (const auto at = expected.find("{p}"); at != std::string::npos)
+        expected.replace(at, 3, dest);
+    EXPECT_EQ(text, expected);
+    CheckLeft(row);
+}
+
+const std::string kCannotCreate = "Cannot create file {p}";
+const std::string kWriteError = "Stream write error";
+
+// clang-format off
+const OutcomeRow kOutcomeRows[] = {
+    // Kept: the old file as it was, nothing beside it.
+    {"TemporaryNotCreated",  true,  {{Call::CreateFile, ERROR_ACCESS_DENIED, 2}}, SaveOutcome::CannotCreate, DestinationChange::None, ERROR_ACCESS_DENIED, Left::Kept, kCannotCreate},
+    {"WriteFails",           true,  {{Call::WriteFile, ERROR_DISK_FULL}},          SaveOutcome::WriteFailed,  DestinationChange::None, ERROR_DISK_FULL, Left::Kept, kWriteError},
+    // The one flush comes before the replace: where POSIX may report a file
+    // replaced but its folder not flushed, Windows keeps the old file.
+    {"FlushFails",           true,  {{Call::Flush, ERROR_IO_DEVICE}},              SaveOutcome::WriteFailed,  DestinationChange::None, ERROR_IO_DEVICE, Left::Kept, kWriteError},
+    {"KeepingFails",         true,  {{Call::SetInformation, ERROR_ACCESS_DENIED, 2}}, SaveOutcome::WriteFailed, DestinationChange::None, ERROR_ACCESS_DENIED, Left::Kept, kWriteError},
+    {"ClosingTheKeptFails",  true,  {{Call::Close, ERROR_IO_DEVICE, 1, 1, nullptr, true}}, SaveOutcome::WriteFailed, DestinationChange::None, ERROR_IO_DEVICE, Left::Kept, kWriteError},
+    {"ReplaceRefused",       true,  {{Call::Replace, ERROR_WRITE_PROTECT, 1, kEvery}}, SaveOutcome::CannotCreate, DestinationChange::None, ERROR_WRITE_PROTECT, Left::Kept, kCannotCreate, 1},
+    // Held for a moment by another program: tried again, and saved.
+    {"SharingViolationTwice", true, {{Call::Replace, ERROR_SHARING_VIOLATION, 1, 2}}, SaveOutcome::Saved, DestinationChange::Replaced, 0, Left::NewContent, "", 3, 40},
+    {"AccessDeniedTwice",    true,  {{Call::Replace, ERROR_ACCESS_DENIED, 1, 2}},   SaveOutcome::Saved, DestinationChange::Replaced, 0, Left::NewContent, "", 3, 40},
+    {"UnableToRemoveTwice",  true,  {{Call::Replace, ERROR_UNABLE_TO_REMOVE_REPLACED, 1, 2}}, SaveOutcome::Saved, DestinationChange::Replaced, 0, Left::NewContent, "", 3, 40},
+    // Held for good: seven tries within about a second, then the old file
+    // is kept and the reason is the last try's.
+    {"SharingViolationForGood", true, {{Call::Replace, ERROR_SHARING_VIOLATION, 1, kEvery}}, SaveOutcome::CannotCreate, DestinationChange::None, ERROR_SHARING_VIOLATION, Left::Kept, kCannotCreate, 7, 970},
+    // Not created: nothing at all.
+    {"NewNameNotCreated",    false, {{Call::CreateFile, ERROR_DISK_FULL, 2}},       SaveOutcome::CannotCreate, DestinationChange::None, ERROR_DISK_FULL, Left::NotCreated, kCannotCreate},
+    {"NewNameWriteFails",    false, {{Call::WriteFile, ERROR_DISK_FULL}},            SaveOutcome::WriteFailed,  DestinationChange::None, ERROR_DISK_FULL, Left::NotCreated, kWriteError},
+    {"NewNameMoveTwice",     false, {{Call::Move, ERROR_SHARING_VIOLATION, 1, 2}},  SaveOutcome::Saved, DestinationChange::Created, 0, Left::NewContent, "", 0, 40},
+    {"NewNameMoveForGood",   false, {{Call::Move, ERROR_ACCESS_DENIED, 1, kEvery}}, SaveOutcome::CannotCreate, DestinationChange::None, ERROR_ACCESS_DENIED, Left::NotCreated, kCannotCreate, 0, 970},
+    // Removed: the replace failed half way and the move by hand too; the new
+    // content waits under the hidden name.
+    {"Removed",              true,  {{Call::Replace, ERROR_UNABLE_TO_MOVE_REPLACEMENT}, {Call::Move, ERROR_WRITE_PROTECT, 1, kEvery}}, SaveOutcome::CannotCreate, DestinationChange::Removed, ERROR_WRITE_PROTECT, Left::Removed, kCannotCreate, 1},
+    // The same half-way failure, finished by hand.
+    {"RemovedThenMovedIn",   true,  {{Call::Replace, ERROR_UNABLE_TO_MOVE_REPLACEMENT}}, SaveOutcome::Saved, DestinationChange::Replaced, 0, Left::NewContent, "", 1},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReplaceOutcome, testing::ValuesIn(kOutcomeRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The temporary file is marked for deletion from its creation: when the
 // process ends in the middle of a save, the system removes it.

@@ -223,7 +223,7 @@ bool WriteAll(const File& file, const void* data, std::size_t size) {
     while (done < size) {
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - done, piece));
         DWORD written = 0;
-        if (!writeFile(AsHandle(file.Native()), bytes + done, want, &written, nullptr)) {
+        if (!Sys().writeFile(AsHandle(file.Native()), bytes + done, want, &written, nullptr)) {
             if (IsShortOfBuffers(GetLastError()) && piece > kSmallestWrite) {
                 piece /= 2;
                 continue;

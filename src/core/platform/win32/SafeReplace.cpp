@@ -93,8 +93,8 @@ std::wstring TemporaryName(const std::wstring& target) {
 bool MarkForDeletion(HANDLE file, bool remove) {
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = remove ? TRUE : FALSE;
-    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
-                                      sizeof disposition) != 0;
+    return Sys().setFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                            sizeof disposition) != 0;
 }
 
 // A new file beside the destination. From its creation it is marked for
@@ -105,8 +105,8 @@ public:
     explicit TemporaryFile(const std::wstring& target) {
         for (int attempt = 0; attempt < 100; ++attempt) {
             path_ = TemporaryName(target);
-            handle_ = CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            handle_ = Sys().createFile(path_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (handle_ != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
                 break;
         }
@@ -121,15 +121,17 @@ public:
     HANDLE Handle() const { return handle_; }
     const std::wstring& Path() const { return path_; }
 
-    // Keeps the file beyond its handle and closes it; false (the file gone)
-    // when either fails.
+    // Keeps the file beyond its handle and closes it; false when either
+    // fails (the file goes when this object does: by itself while it still
+    // deletes itself, by name once it no longer does, even where the close
+    // failed).
     bool Keep() {
         if (selfDeleting_ && !MarkForDeletion(handle_, false))
             return false;
         selfDeleting_ = false;
-        const bool closed = CloseHandle(handle_) != 0;
+        const bool closed = Sys().closeHandle(handle_) != 0;
         handle_ = INVALID_HANDLE_VALUE;
-        kept_ = closed;
+        kept_ = true;
         return closed;
     }
     // The kept file now has another name; nothing is left to clean up.
@@ -141,7 +143,7 @@ private:
         if (handle_ != INVALID_HANDLE_VALUE)
             CloseHandle(handle_);
         if ((handle_ != INVALID_HANDLE_VALUE && !selfDeleting_) || kept_)
-            DeleteFileW(path_.c_str());
+            Sys().deleteFile(path_.c_str());
         handle_ = INVALID_HANDLE_VALUE;
         kept_ = false;
         SetLastError(error);
@@ -153,29 +155,63 @@ private:
     bool kept_ = false;
 };
 
+// Virus scanners and the search indexer open a newly written file for a
+// moment, and a replace or rename then fails as if the file were in use.
+// Such a failure is tried again a few times within about a second, after
+// growing pauses (970 ms in all), as Git for Windows does for its renames.
+constexpr DWORD kRetryPauses[] = {10, 30, 60, 120, 250, 500};
+
+bool IsMomentaryRefusal(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+           error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+}
+
+// Makes the call, and again after each pause while it fails for a moment's
+// reason; false with the last failure's error.
+template <typename Call> bool Retried(const Call& call) {
+    for (const DWORD pause : kRetryPauses) {
+        if (call())
+            return true;
+        const DWORD error = GetLastError();
+        if (!IsMomentaryRefusal(error))
+            return false;
+        Sys().sleep(pause);
+        SetLastError(error);
+    }
+    return call();
+}
+
+bool MoveInPlace(const TemporaryFile& temp, const std::wstring& target) {
+    constexpr DWORD kMove = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    return Retried([&] { return Sys().moveFileEx(temp.Path().c_str(), target.c_str(), kMove) != 0; });
+}
+
 // Puts the complete temporary file in the destination's place. An existing
 // file is replaced with ReplaceFileW, which keeps its attributes, security
-// and creation time; a new name is a rename. False with nothing changed
-// when the destination may not be replaced.
+// and creation time; a new name is a rename. Both are retried while another
+// program holds a file for a moment. False with nothing changed when the
+// destination may not be replaced.
 bool Commit(TemporaryFile& temp, const std::wstring& target, bool replacing) {
-    constexpr DWORD kMove = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
     if (!replacing)
-        return MoveFileExW(temp.Path().c_str(), target.c_str(), kMove) != 0;
-    if (ReplaceFileW(target.c_str(), temp.Path().c_str(), nullptr,
-                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                     nullptr))
+        return MoveInPlace(temp, target);
+    if (Retried([&] {
+            return Sys().replaceFile(target.c_str(), temp.Path().c_str(), nullptr,
+                                     REPLACEFILE_IGNORE_MERGE_ERRORS |
+                                         REPLACEFILE_IGNORE_ACL_ERRORS,
+                                     nullptr, nullptr) != 0;
+        }))
         return true;
     const DWORD error = GetLastError();
     // Without a backup name, this failure may leave the old file removed and
     // the new content under the temporary name: finish the move by hand.
     if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
-        GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES)
-        return MoveFileExW(temp.Path().c_str(), target.c_str(), kMove) != 0;
+        Sys().getFileAttributes(target.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return MoveInPlace(temp, target);
     // A file system that cannot merge the two files: a plain rename still
     // replaces it safely.
     if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
         error == ERROR_INVALID_PARAMETER)
-        return MoveFileExW(temp.Path().c_str(), target.c_str(), kMove) != 0;
+        return MoveInPlace(temp, target);
     SetLastError(error);
     return false;
 }
@@ -190,7 +226,7 @@ SaveResult WriteViaTemporary(const std::wstring& target, Progress progress,
         return FailedNow(progress, SaveOutcome::WriteFailed);
     // The content reaches the disk before it takes the destination's name,
     // so that a crash right after cannot leave an empty file there.
-    if (!FlushFileBuffers(temp.Handle()))
+    if (!Sys().flushFileBuffers(temp.Handle()))
         return FailedNow(progress, SaveOutcome::WriteFailed);
     if (!temp.Keep())
         return FailedNow(progress, SaveOutcome::WriteFailed);
@@ -198,7 +234,7 @@ SaveResult WriteViaTemporary(const std::wstring& target, Progress progress,
         const DWORD error = GetLastError();
         // The rare failure that leaves the old file gone keeps the new content
         // under the temporary name rather than losing both.
-        if (replacing && GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        if (replacing && Sys().getFileAttributes(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
             GetLastError() != ERROR_PATH_NOT_FOUND) {
             temp.Committed();
             progress.change = DestinationChange::Removed;
@@ -248,7 +284,7 @@ SaveResult WriteInPlace(File file, Progress progress, const ContentWriter& write
 DestinationFound FoundWhereNotOpened(const std::wstring& path, DWORD error) {
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
         return DestinationFound::Missing;
-    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const DWORD attributes = Sys().getFileAttributes(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return DestinationFound::Unknown;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? DestinationFound::Folder
@@ -270,8 +306,9 @@ SaveResult SafeReplace(const std::string& path, const ContentWriter& writeConten
     target = LongPathSafe(FullPathName(target));
 
     if (IsNamedStream(target)) {
-        const HANDLE stream = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE stream = Sys().createFile(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                               nullptr);
         progress.found = DestinationFound::Other;
         if (stream == INVALID_HANDLE_VALUE)
             return FailedNow(progress, SaveOutcome::CannotCreate);
@@ -282,8 +319,8 @@ SaveResult SafeReplace(const std::string& path, const ContentWriter& writeConten
     // question at once: is it there, is it a folder, read-only, held by a
     // program that shares no writing, a device?
     const HANDLE existing =
-        CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        Sys().createFile(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (existing == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         progress.found = FoundWhereNotOpened(target, error);
@@ -301,7 +338,7 @@ SaveResult SafeReplace(const std::string& path, const ContentWriter& writeConten
     }
 
     progress.found = DestinationFound::File;
-    const DWORD attributes = GetFileAttributesW(target.c_str());
+    const DWORD attributes = Sys().getFileAttributes(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
         !FinalPath(existing, target))
         return FailedNow(progress, SaveOutcome::CannotCreate);

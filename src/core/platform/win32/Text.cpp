@@ -29,7 +29,30 @@ bool HasSystemPrefix(const std::wstring& path) {
 
 } // namespace
 
-WriteFileFunction writeFile = ::WriteFile;
+namespace {
+
+const SystemCalls kReal = {
+    ::CreateFileW, ::WriteFile,  ::FlushFileBuffers,  ::SetFileInformationByHandle, ::CloseHandle,
+    ::ReplaceFileW, ::MoveFileExW, ::DeleteFileW, ::GetFileAttributesW, ::Sleep,
+};
+
+SystemCalls inUse = kReal;
+
+} // namespace
+
+const SystemCalls& RealSystemCalls() {
+    return kReal;
+}
+
+const SystemCalls& Sys() {
+    return inUse;
+}
+
+SystemCalls ReplaceSystemCalls(const SystemCalls& calls) {
+    const SystemCalls replaced = inUse;
+    inUse = calls;
+    return replaced;
+}
 
 bool ToWide(const std::string& utf8, std::wstring& wide) {
     wide.clear();
