@@ -1,8 +1,8 @@
 #include "Unit1.h"
 
-#include "ControlIds.h"
 #include "TypedKeys.h"
 #include "WideText.h"
+#include "WindowControls.h"
 
 #include <commctrl.h>
 
@@ -17,39 +17,6 @@ TForm1* Form1 = nullptr;
 std::unique_ptr<TMemoryStream> SourceStream;
 
 namespace {
-
-// Each field of the window: the component of the same name, of the class
-// it must have, under the child-window identifier the tests know it by.
-struct FieldBinding {
-    const char* name;
-    const char* className;
-    HWND TForm1::*field;
-    int id;
-};
-
-const FieldBinding kFields[] = {
-    {"Label1", "TLabel", &TForm1::Label1, kLabel1},
-    {"Label2", "TLabel", &TForm1::Label2, kLabel2},
-    {"Label3", "TLabel", &TForm1::Label3, kLabel3},
-    {"Label4", "TLabel", &TForm1::Label4, kLabel4},
-    {"Edit1", "TEdit", &TForm1::Edit1, kEdit1},
-    {"btOpen", "TButton", &TForm1::btOpen, kBtOpen},
-    {"Edit2", "TEdit", &TForm1::Edit2, kEdit2},
-    {"Edit3", "TEdit", &TForm1::Edit3, kEdit3},
-    {"Edit4", "TEdit", &TForm1::Edit4, kEdit4},
-    {"Edit5", "TEdit", &TForm1::Edit5, kEdit5},
-    {"btSave", "TButton", &TForm1::btSave, kBtSave},
-    {"Memo1", "TMemo", &TForm1::Memo1, kMemo1},
-    {"Button1", "TButton", &TForm1::Button1, kButton1},
-    {"btClear", "TButton", &TForm1::btClear, kBtClear},
-};
-
-const FieldBinding* BindingOf(std::string_view name) {
-    for (const FieldBinding& binding : kFields)
-        if (name == binding.name)
-            return &binding;
-    return nullptr;
-}
 
 // The native control a class of the description stands for.
 struct NativeControl {
@@ -176,24 +143,16 @@ HWND TForm1::Place(const ComponentDescription& component, int id) {
     return control;
 }
 
-// The components in the description's order of creation; each field is
-// bound to the control of its name.
+// The components in the description's order of creation, each under the
+// identifier the table of controls gives it.
 void TForm1::CreateComponents(const FormDescription& form) {
+    CheckWindowControls(form);
     std::vector<std::pair<std::string, HWND>> created;
     for (const ComponentDescription& component : form.components) {
-        const FieldBinding* binding = BindingOf(component.name);
-        if (binding != nullptr && component.className != binding->className)
-            throw EFormDescriptionError("TFORM1: " + component.name + " must be of class " +
-                                        binding->className);
-        HWND control = Place(component, binding != nullptr ? binding->id : 0);
-        if (binding != nullptr)
-            this->*binding->field = control;
-        created.emplace_back(component.name, control);
+        const WindowControl* known = FindWindowControl(component.name);
+        created.emplace_back(component.name, Place(component, known != nullptr ? known->id : 0));
     }
-    for (const FieldBinding& binding : kFields)
-        if (this->*binding.field == nullptr)
-            throw EFormDescriptionError(std::string("TFORM1: the window needs a ") +
-                                        binding.className + " named " + binding.name);
+    BindFields();
 
     // Tab visits the tab stops in the order of the windows: put them in
     // the tab order.
@@ -211,6 +170,25 @@ void TForm1::CreateComponents(const FormDescription& form) {
     lastFocus_ = first;
     if (first != nullptr && IsSingleLineEdit(first))
         SendMessageW(first, EM_SETSEL, 0, -1);
+}
+
+// Each field of the window is the control of the same name.
+void TForm1::BindFields() {
+    const auto control = [this](int id) { return GetDlgItem(Handle(), id); };
+    Edit1 = control(ControlId("Edit1"));
+    btOpen = control(ControlId("btOpen"));
+    Edit2 = control(ControlId("Edit2"));
+    Edit3 = control(ControlId("Edit3"));
+    Edit4 = control(ControlId("Edit4"));
+    Label1 = control(ControlId("Label1"));
+    Label2 = control(ControlId("Label2"));
+    Label3 = control(ControlId("Label3"));
+    Edit5 = control(ControlId("Edit5"));
+    btSave = control(ControlId("btSave"));
+    Memo1 = control(ControlId("Memo1"));
+    Button1 = control(ControlId("Button1"));
+    Label4 = control(ControlId("Label4"));
+    btClear = control(ControlId("btClear"));
 }
 
 void TForm1::WireEvents() {

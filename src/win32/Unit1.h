@@ -73,6 +73,7 @@ private:
 
     void CreateComponents(const FormDescription& form);
     HWND Place(const ComponentDescription& component, int id);
+    void BindFields();
     void WireEvents();
     void Command(HWND control, WORD notification);
     bool IsButton(HWND control) const;
