@@ -53,13 +53,6 @@ FormDescription ReadFormDescription(HINSTANCE instance) {
         std::string_view(static_cast<const char*>(data), SizeofResource(instance, found)));
 }
 
-bool IsSingleLineEdit(HWND control) {
-    wchar_t className[8] = {};
-    GetClassNameW(control, className, 8);
-    return _wcsicmp(className, L"Edit") == 0 &&
-           (GetWindowLongW(control, GWL_STYLE) & ES_MULTILINE) == 0;
-}
-
 bool KeyDown(int key) {
     return (GetKeyState(key) & 0x8000) != 0;
 }
@@ -86,8 +79,12 @@ LRESULT CALLBACK LogKeysProc(HWND log, UINT message, WPARAM wParam, LPARAM lPara
 TForm1::TForm1(Application& application) : application_(application), logic_(face_, SourceStream) {
     const FormDescription form = ReadFormDescription(application.Instance());
     const std::wstring className = Widen(form.className);
+    // A dialog class: the system's dialog manager (DefDlgProcW) moves the
+    // focus for the dialog keys, selects the text of a field entered so,
+    // and keeps the focused control while the window is inactive.
     WNDCLASSEXW windowClass{};
     windowClass.style = CS_DBLCLKS;
+    windowClass.cbWndExtra = DLGWINDOWEXTRA;
     windowClass.hInstance = application.Instance();
     // No icon of its own: the application's icon.
     windowClass.hIcon = LoadIconW(application.Instance(), L"MAINICON");
@@ -155,21 +152,13 @@ void TForm1::CreateComponents(const FormDescription& form) {
     BindFields();
 
     // Tab visits the tab stops in the order of the windows: put them in
-    // the tab order.
-    HWND first = nullptr;
+    // the tab order. The first activation gives the focus to the first of
+    // them, its text selected.
     for (const ComponentDescription* stop : form.TabOrder())
         for (const auto& [name, control] : created)
-            if (name == stop->name && control != nullptr) {
+            if (name == stop->name && control != nullptr)
                 SetWindowPos(control, HWND_BOTTOM, 0, 0, 0, 0,
                              SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-                first = first != nullptr ? first : control;
-            }
-
-    // The first activation gives the focus to the first control in the tab
-    // order, its text selected.
-    lastFocus_ = first;
-    if (first != nullptr && IsSingleLineEdit(first))
-        SendMessageW(first, EM_SETSEL, 0, -1);
 }
 
 // Each field of the window is the control of the same name.
@@ -237,8 +226,10 @@ bool TForm1::IsButton(HWND control) const {
            (control == btOpen || control == btSave || control == Button1 || control == btClear);
 }
 
-// A push button with the focus looks like the default button, and Enter
-// presses it (DM_GETDEFID); Enter and Esc in a field press no button.
+// A push button with the focus is the default button, which Enter presses,
+// however it got the focus (the dialog manager makes a button the default
+// only when the dialog keys move the focus). No control is IDOK or
+// IDCANCEL: Enter and Esc in a field press no button.
 void TForm1::Command(HWND control, WORD notification) {
     if (!IsButton(control))
         return;
@@ -271,23 +262,6 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
         Command(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
         return 0;
-    case DM_GETDEFID: {
-        // The default button is the push button that has the focus, if any.
-        HWND focus = GetFocus();
-        return IsButton(focus) ? MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID) : 0;
-    }
-    case WM_NEXTDLGCTL:
-        FocusNext(wParam, lParam);
-        return 0;
-    case WM_ACTIVATE:
-        Activate(LOWORD(wParam) != WA_INACTIVE);
-        return 0;
-    case WM_SETFOCUS:
-        // The window itself takes no keys: the control that had the focus
-        // gets it back.
-        if (lastFocus_ != nullptr && IsWindow(lastFocus_))
-            SetFocus(lastFocus_);
-        return 0;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_MINIMIZE) {
             application_.Minimize();
@@ -319,33 +293,10 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
         break;
     }
-    return DefWindowProcW(Handle(), message, wParam, lParam);
+    return DefDlgProcW(Handle(), message, wParam, lParam);
 }
 
 // --- Focus and keyboard -----------------------------------------------------
-
-// The dialog keys' request to move the focus: to the control given, or to
-// the next or previous tab stop. A field entered so selects its whole text.
-void TForm1::FocusNext(WPARAM wParam, LPARAM lParam) {
-    HWND target = LOWORD(lParam) != 0 ? reinterpret_cast<HWND>(wParam)
-                                      : GetNextDlgTabItem(Handle(), GetFocus(), wParam != 0);
-    if (target == nullptr)
-        return;
-    if ((SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0)
-        SendMessageW(target, EM_SETSEL, 0, -1);
-    SetFocus(target);
-}
-
-void TForm1::Activate(bool active) {
-    if (!active) {
-        HWND focus = GetFocus();
-        if (focus != nullptr && IsChild(Handle(), focus))
-            lastFocus_ = focus;
-        return;
-    }
-    if (lastFocus_ != nullptr && IsWindow(lastFocus_))
-        SetFocus(lastFocus_);
-}
 
 bool TForm1::PreTranslateMessage(const MSG& msg) {
     if (msg.message != WM_KEYDOWN || (msg.wParam != VK_TAB && msg.wParam != VK_RETURN) ||
