@@ -228,8 +228,9 @@ bool TForm1::IsButton(HWND control) const {
 
 // A push button with the focus is the default button, which Enter presses,
 // however it got the focus (the dialog manager makes a button the default
-// only when the dialog keys move the focus). No control is IDOK or
-// IDCANCEL: Enter and Esc in a field press no button.
+// only when its own keys move the focus). Enter in a field presses no
+// button: none is the default then, and no control has the identifier
+// IDOK that the dialog manager falls back on.
 void TForm1::Command(HWND control, WORD notification) {
     if (!IsButton(control))
         return;
