@@ -3,6 +3,7 @@
 #include "FileDialogs.h"
 #include "MessageBoxes.h"
 #include "Unit1.h"
+#include "WindowControls.h"
 
 #include <QApplication>
 #include <QFile>
@@ -34,19 +35,8 @@ bool AskPath(QFileDialog* dialog, const std::string& startName, std::string& pat
 } // namespace
 
 QLineEdit* QtWindowFace::Field(WindowField field) const {
-    switch (field) {
-    case WindowField::SourcePath:
-        return form_.Edit1;
-    case WindowField::StartAddress:
-        return form_.Edit2;
-    case WindowField::EndAddress:
-        return form_.Edit3;
-    case WindowField::DataSize:
-        return form_.Edit4;
-    case WindowField::DestinationPath:
-        return form_.Edit5;
-    }
-    return nullptr;
+    const std::string_view name = ControlOf(field).name;
+    return form_.findChild<QLineEdit*>(QString::fromUtf8(name.data(), qsizetype(name.size())));
 }
 
 std::string QtWindowFace::FieldText(WindowField field) const {

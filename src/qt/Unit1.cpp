@@ -4,6 +4,7 @@
 #include "FormDescription.h"
 #include "FlatEditStyle.h"
 #include "TypedKeyFilter.h"
+#include "WindowControls.h"
 #include "WindowFonts.h"
 
 #include <QFile>
@@ -124,6 +125,10 @@ template <typename Control> Control* Bound(QWidget* client, const char* name) {
     return control;
 }
 
+template <typename Control> void Bind(QWidget* client, Control*& field, const char* name) {
+    field = Bound<Control>(client, name);
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), logic_(face_, SourceStream) {
@@ -153,6 +158,7 @@ void TForm1::CreateComponents(const FormDescription& form) {
     client->setFixedSize(ClientSizeOf(form.bounds));
     scroller->setWidget(client);
 
+    CheckWindowControls(form);
     const Look look{LabelFont(), new FlatEditStyle(this)};
     for (const ComponentDescription& component : form.components)
         MakeControl(client, component, look);
@@ -183,20 +189,20 @@ void TForm1::CreateComponents(const FormDescription& form) {
 
 // Each field of the window is the control of the same name.
 void TForm1::BindFields(QWidget* client) {
-    Edit1 = Bound<QLineEdit>(client, "Edit1");
-    btOpen = Bound<QPushButton>(client, "btOpen");
-    Edit2 = Bound<QLineEdit>(client, "Edit2");
-    Edit3 = Bound<QLineEdit>(client, "Edit3");
-    Edit4 = Bound<QLineEdit>(client, "Edit4");
-    Label1 = Bound<QLabel>(client, "Label1");
-    Label2 = Bound<QLabel>(client, "Label2");
-    Label3 = Bound<QLabel>(client, "Label3");
-    Edit5 = Bound<QLineEdit>(client, "Edit5");
-    btSave = Bound<QPushButton>(client, "btSave");
-    Memo1 = Bound<QPlainTextEdit>(client, "Memo1");
-    Button1 = Bound<QPushButton>(client, "Button1");
-    Label4 = Bound<QLabel>(client, "Label4");
-    btClear = Bound<QPushButton>(client, "btClear");
+    Bind(client, Edit1, "Edit1");
+    Bind(client, btOpen, "btOpen");
+    Bind(client, Edit2, "Edit2");
+    Bind(client, Edit3, "Edit3");
+    Bind(client, Edit4, "Edit4");
+    Bind(client, Label1, "Label1");
+    Bind(client, Label2, "Label2");
+    Bind(client, Label3, "Label3");
+    Bind(client, Edit5, "Edit5");
+    Bind(client, btSave, "btSave");
+    Bind(client, Memo1, "Memo1");
+    Bind(client, Button1, "Button1");
+    Bind(client, Label4, "Label4");
+    Bind(client, btClear, "btClear");
 }
 
 void TForm1::WireEvents() {

@@ -1,7 +1,7 @@
 #include "Application.h"
 
 #include "Boxes.h"
-#include "ControlIds.h"
+#include "WindowNames.h"
 #include "ErrorText.h"
 #include "Exceptions.h"
 #include "ShowRequest.h"

@@ -1,6 +1,6 @@
 #include "Boxes.h"
 
-#include "ControlIds.h"
+#include "WindowNames.h"
 
 #include <commdlg.h>
 

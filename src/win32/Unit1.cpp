@@ -1,8 +1,8 @@
 #include "Unit1.h"
 
-#include "ControlIds.h"
 #include "TypedKeys.h"
 #include "WideText.h"
+#include "WindowControls.h"
 
 #include <commctrl.h>
 
@@ -17,39 +17,6 @@ TForm1* Form1 = nullptr;
 std::unique_ptr<TMemoryStream> SourceStream;
 
 namespace {
-
-// Each field of the window: the component of the same name, of the class
-// it must have, under the child-window identifier the tests know it by.
-struct FieldBinding {
-    const char* name;
-    const char* className;
-    HWND TForm1::*field;
-    int id;
-};
-
-const FieldBinding kFields[] = {
-    {"Label1", "TLabel", &TForm1::Label1, kLabel1},
-    {"Label2", "TLabel", &TForm1::Label2, kLabel2},
-    {"Label3", "TLabel", &TForm1::Label3, kLabel3},
-    {"Label4", "TLabel", &TForm1::Label4, kLabel4},
-    {"Edit1", "TEdit", &TForm1::Edit1, kEdit1},
-    {"btOpen", "TButton", &TForm1::btOpen, kBtOpen},
-    {"Edit2", "TEdit", &TForm1::Edit2, kEdit2},
-    {"Edit3", "TEdit", &TForm1::Edit3, kEdit3},
-    {"Edit4", "TEdit", &TForm1::Edit4, kEdit4},
-    {"Edit5", "TEdit", &TForm1::Edit5, kEdit5},
-    {"btSave", "TButton", &TForm1::btSave, kBtSave},
-    {"Memo1", "TMemo", &TForm1::Memo1, kMemo1},
-    {"Button1", "TButton", &TForm1::Button1, kButton1},
-    {"btClear", "TButton", &TForm1::btClear, kBtClear},
-};
-
-const FieldBinding* BindingOf(std::string_view name) {
-    for (const FieldBinding& binding : kFields)
-        if (name == binding.name)
-            return &binding;
-    return nullptr;
-}
 
 // The native control a class of the description stands for.
 struct NativeControl {
@@ -86,13 +53,6 @@ FormDescription ReadFormDescription(HINSTANCE instance) {
         std::string_view(static_cast<const char*>(data), SizeofResource(instance, found)));
 }
 
-bool IsSingleLineEdit(HWND control) {
-    wchar_t className[8] = {};
-    GetClassNameW(control, className, 8);
-    return _wcsicmp(className, L"Edit") == 0 &&
-           (GetWindowLongW(control, GWL_STYLE) & ES_MULTILINE) == 0;
-}
-
 bool KeyDown(int key) {
     return (GetKeyState(key) & 0x8000) != 0;
 }
@@ -119,8 +79,12 @@ LRESULT CALLBACK LogKeysProc(HWND log, UINT message, WPARAM wParam, LPARAM lPara
 TForm1::TForm1(Application& application) : application_(application), logic_(face_, SourceStream) {
     const FormDescription form = ReadFormDescription(application.Instance());
     const std::wstring className = Widen(form.className);
+    // A dialog class: the system's dialog manager (DefDlgProcW) moves the
+    // focus for the dialog keys, selects the text of a field entered so,
+    // and keeps the focused control while the window is inactive.
     WNDCLASSEXW windowClass{};
     windowClass.style = CS_DBLCLKS;
+    windowClass.cbWndExtra = DLGWINDOWEXTRA;
     windowClass.hInstance = application.Instance();
     // No icon of its own: the application's icon.
     windowClass.hIcon = LoadIconW(application.Instance(), L"MAINICON");
@@ -176,41 +140,44 @@ HWND TForm1::Place(const ComponentDescription& component, int id) {
     return control;
 }
 
-// The components in the description's order of creation; each field is
-// bound to the control of its name.
+// The components in the description's order of creation, each under the
+// identifier the table of controls gives it.
 void TForm1::CreateComponents(const FormDescription& form) {
+    CheckWindowControls(form);
     std::vector<std::pair<std::string, HWND>> created;
     for (const ComponentDescription& component : form.components) {
-        const FieldBinding* binding = BindingOf(component.name);
-        if (binding != nullptr && component.className != binding->className)
-            throw EFormDescriptionError("TFORM1: " + component.name + " must be of class " +
-                                        binding->className);
-        HWND control = Place(component, binding != nullptr ? binding->id : 0);
-        if (binding != nullptr)
-            this->*binding->field = control;
-        created.emplace_back(component.name, control);
+        const WindowControl* known = FindWindowControl(component.name);
+        created.emplace_back(component.name, Place(component, known != nullptr ? known->id : 0));
     }
-    for (const FieldBinding& binding : kFields)
-        if (this->*binding.field == nullptr)
-            throw EFormDescriptionError(std::string("TFORM1: the window needs a ") +
-                                        binding.className + " named " + binding.name);
+    BindFields();
 
     // Tab visits the tab stops in the order of the windows: put them in
-    // the tab order.
-    HWND first = nullptr;
+    // the tab order. The first activation gives the focus to the first of
+    // them, its text selected.
     for (const ComponentDescription* stop : form.TabOrder())
         for (const auto& [name, control] : created)
-            if (name == stop->name && control != nullptr) {
+            if (name == stop->name && control != nullptr)
                 SetWindowPos(control, HWND_BOTTOM, 0, 0, 0, 0,
                              SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-                first = first != nullptr ? first : control;
-            }
+}
 
-    // The first activation gives the focus to the first control in the tab
-    // order, its text selected.
-    lastFocus_ = first;
-    if (first != nullptr && IsSingleLineEdit(first))
-        SendMessageW(first, EM_SETSEL, 0, -1);
+// Each field of the window is the control of the same name.
+void TForm1::BindFields() {
+    const auto control = [this](int id) { return GetDlgItem(Handle(), id); };
+    Edit1 = control(ControlId("Edit1"));
+    btOpen = control(ControlId("btOpen"));
+    Edit2 = control(ControlId("Edit2"));
+    Edit3 = control(ControlId("Edit3"));
+    Edit4 = control(ControlId("Edit4"));
+    Label1 = control(ControlId("Label1"));
+    Label2 = control(ControlId("Label2"));
+    Label3 = control(ControlId("Label3"));
+    Edit5 = control(ControlId("Edit5"));
+    btSave = control(ControlId("btSave"));
+    Memo1 = control(ControlId("Memo1"));
+    Button1 = control(ControlId("Button1"));
+    Label4 = control(ControlId("Label4"));
+    btClear = control(ControlId("btClear"));
 }
 
 void TForm1::WireEvents() {
@@ -259,8 +226,11 @@ bool TForm1::IsButton(HWND control) const {
            (control == btOpen || control == btSave || control == Button1 || control == btClear);
 }
 
-// A push button with the focus looks like the default button, and Enter
-// presses it (DM_GETDEFID); Enter and Esc in a field press no button.
+// A push button with the focus is the default button, which Enter presses,
+// however it got the focus (the dialog manager makes a button the default
+// only when its own keys move the focus). Enter in a field presses no
+// button: none is the default then, and no control has the identifier
+// IDOK that the dialog manager falls back on.
 void TForm1::Command(HWND control, WORD notification) {
     if (!IsButton(control))
         return;
@@ -293,23 +263,6 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
         Command(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
         return 0;
-    case DM_GETDEFID: {
-        // The default button is the push button that has the focus, if any.
-        HWND focus = GetFocus();
-        return IsButton(focus) ? MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID) : 0;
-    }
-    case WM_NEXTDLGCTL:
-        FocusNext(wParam, lParam);
-        return 0;
-    case WM_ACTIVATE:
-        Activate(LOWORD(wParam) != WA_INACTIVE);
-        return 0;
-    case WM_SETFOCUS:
-        // The window itself takes no keys: the control that had the focus
-        // gets it back.
-        if (lastFocus_ != nullptr && IsWindow(lastFocus_))
-            SetFocus(lastFocus_);
-        return 0;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_MINIMIZE) {
             application_.Minimize();
@@ -341,33 +294,10 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
         break;
     }
-    return DefWindowProcW(Handle(), message, wParam, lParam);
+    return DefDlgProcW(Handle(), message, wParam, lParam);
 }
 
 // --- Focus and keyboard -----------------------------------------------------
-
-// The dialog keys' request to move the focus: to the control given, or to
-// the next or previous tab stop. A field entered so selects its whole text.
-void TForm1::FocusNext(WPARAM wParam, LPARAM lParam) {
-    HWND target = LOWORD(lParam) != 0 ? reinterpret_cast<HWND>(wParam)
-                                      : GetNextDlgTabItem(Handle(), GetFocus(), wParam != 0);
-    if (target == nullptr)
-        return;
-    if ((SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0)
-        SendMessageW(target, EM_SETSEL, 0, -1);
-    SetFocus(target);
-}
-
-void TForm1::Activate(bool active) {
-    if (!active) {
-        HWND focus = GetFocus();
-        if (focus != nullptr && IsChild(Handle(), focus))
-            lastFocus_ = focus;
-        return;
-    }
-    if (lastFocus_ != nullptr && IsWindow(lastFocus_))
-        SetFocus(lastFocus_);
-}
 
 bool TForm1::PreTranslateMessage(const MSG& msg) {
     if (msg.message != WM_KEYDOWN || (msg.wParam != VK_TAB && msg.wParam != VK_RETURN) ||

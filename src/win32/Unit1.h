@@ -63,8 +63,9 @@ public:
 
     // Before a message is translated: Tab and Shift+Tab move the focus
     // through the tab order, Enter presses the push button that has the
-    // focus, by the system's dialog keys (IsDialogMessageW). True when
-    // handled.
+    // focus, by the system's dialog keys (IsDialogMessageW). Only these two:
+    // the dialog manager would also move the focus between the buttons on
+    // the arrow keys and take Ctrl+Tab from the log. True when handled.
     bool PreTranslateMessage(const MSG& msg);
 
 private:
@@ -73,18 +74,16 @@ private:
 
     void CreateComponents(const FormDescription& form);
     HWND Place(const ComponentDescription& component, int id);
+    void BindFields();
     void WireEvents();
     void Command(HWND control, WORD notification);
     bool IsButton(HWND control) const;
-    void FocusNext(WPARAM wParam, LPARAM lParam);
-    void Activate(bool active);
 
     Application& application_;
     WindowFonts fonts_;
     Win32WindowFace face_{*this};
     CarveWindowLogic logic_;
     ContentScroller scroller_;
-    HWND lastFocus_ = nullptr;
 };
 
 // The main window, set while the program runs.

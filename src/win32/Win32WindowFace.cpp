@@ -3,6 +3,7 @@
 #include "Boxes.h"
 #include "Unit1.h"
 #include "WideText.h"
+#include "WindowControls.h"
 
 namespace bytecarve::win32 {
 
@@ -18,19 +19,7 @@ std::wstring WindowText(HWND window) {
 } // namespace
 
 HWND Win32WindowFace::Field(WindowField field) const {
-    switch (field) {
-    case WindowField::SourcePath:
-        return form_.Edit1;
-    case WindowField::StartAddress:
-        return form_.Edit2;
-    case WindowField::EndAddress:
-        return form_.Edit3;
-    case WindowField::DataSize:
-        return form_.Edit4;
-    case WindowField::DestinationPath:
-        return form_.Edit5;
-    }
-    return nullptr;
+    return GetDlgItem(form_.Handle(), ControlOf(field).id);
 }
 
 std::string Win32WindowFace::FieldText(WindowField field) const {

@@ -1,4 +1,5 @@
 #include "FormDescription.h"
+#include "WindowControls.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,47 @@ TEST(ParseFormDescription, TheProgramsOwnDescriptionReads) {
     const FormDescription form = ParseFormDescription(text.str());
     EXPECT_EQ(form.name, "Form1");
     EXPECT_FALSE(form.components.empty());
+}
+
+std::string ProgramsOwnDescription() {
+    std::ifstream in(BYTECARVE_FORM_DESCRIPTION, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Both faces refuse to build a window whose description lacks a control of
+// the table of controls, or gives it another class, or does not show it.
+TEST(CheckWindowControls, TheProgramsOwnDescriptionShowsEveryControlOfTheTable) {
+    EXPECT_NO_THROW(CheckWindowControls(ParseFormDescription(ProgramsOwnDescription())));
+}
+
+TEST(CheckWindowControls, RefusesADescriptionThatDisagreesWithTheTable) {
+    const std::string own = ProgramsOwnDescription();
+    const struct Row {
+        const char* name;
+        std::string from, to; // the line of the description changed
+        const char* message;
+    } rows[] = {
+        {"missing", "component Edit3 ", "component Other ", "needs a TEdit named Edit3"},
+        {"other class", "btClear     TButton", "btClear     TLabel ", "needs a TButton named btClear"},
+        {"not shown", "Label2      TLabel       376  98   77   14",
+         "Label2      TLabel       -    -    -    - ", "needs a TLabel named Label2"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string text = own;
+        const std::size_t at = text.find(row.from);
+        ASSERT_NE(at, std::string::npos) << row.from;
+        text.replace(at, row.from.size(), row.to);
+        const FormDescription form = ParseFormDescription(text);
+        try {
+            CheckWindowControls(form);
+            ADD_FAILURE() << "accepted";
+        } catch (const EFormDescriptionError& e) {
+            EXPECT_NE(e.Message.find(row.message), std::string::npos) << e.Message;
+        }
+    }
 }
 
 struct MalformedCase {

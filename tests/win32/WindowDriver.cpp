@@ -91,8 +91,7 @@ BOOL CALLBACK FindMainWindow(HWND window, LPARAM state) {
 void PressButton(HWND dialog, int id) {
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-    for (int i = 0; i < 500 && IsWindow(dialog) && IsWindowVisible(dialog); ++i)
-        Sleep(20);
+    WaitFor([dialog] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 10s);
 }
 
 void SendKey(WORD virtualKey, bool up) {
@@ -136,14 +135,15 @@ Program::Program(int showRequest) {
         throw std::runtime_error("bytecarve.exe cannot be started");
     threadId_ = process_.dwThreadId;
     WaitForInputIdle(process_.hProcess, 20000);
-    for (int attempt = 0; attempt < 400 && main_ == nullptr; ++attempt) {
-        FindDialog find{process_.dwProcessId};
-        EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&find));
-        main_ = find.Found;
-        if (main_ == nullptr)
-            Sleep(50);
-    }
-    if (main_ == nullptr)
+    const bool shown = WaitFor(
+        [this] {
+            FindDialog find{process_.dwProcessId};
+            EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&find));
+            main_ = find.Found;
+            return main_ != nullptr;
+        },
+        20s);
+    if (!shown)
         throw std::runtime_error("bytecarve.exe shows no main window");
 }
 
@@ -156,11 +156,31 @@ Program::~Program() {
     CloseHandle(process_.hProcess);
 }
 
+HWND Program::Control(std::string_view name) const {
+    const WindowControl* control = FindWindowControl(name);
+    return control != nullptr ? GetDlgItem(main_, control->id) : nullptr;
+}
+
 HWND Program::Focus() const {
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
     GetGUIThreadInfo(threadId_, &info);
     return info.hwndFocus;
+}
+
+HWND Program::Tab(bool back) const {
+    WaitFor([this] { return GetForegroundWindow() == main_; });
+    const HWND before = Focus();
+    PressKey(VK_TAB, back);
+    WaitFor([&] { return Focus() != before; });
+    return Focus();
+}
+
+bool Program::FocusByTab(HWND control) const {
+    // More presses than the window has tab stops: once round at most.
+    for (int presses = 0; presses < 11 && Focus() != control; ++presses)
+        Tab();
+    return Focus() == control;
 }
 
 DWORD Program::WaitForExit(std::chrono::milliseconds timeout) const {
@@ -206,8 +226,7 @@ void Type(HWND field, const std::wstring& text) {
 }
 
 void Paste(HWND field, const std::wstring& text) {
-    for (int attempt = 0; attempt < 50 && !OpenClipboard(nullptr); ++attempt)
-        Sleep(20);
+    WaitFor([] { return OpenClipboard(nullptr) != FALSE; }, 1s);
     EmptyClipboard();
     const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);

@@ -3,7 +3,8 @@
 // through its window's messages: characters to the edits, clicks to the
 // buttons, and answers to the boxes and file dialogs it brings up.
 
-#include "ControlIds.h"
+#include "WindowControls.h"
+#include "WindowNames.h"
 
 #include <windows.h>
 
@@ -11,11 +12,27 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace bytecarve::win32::testing {
 
 using namespace std::chrono_literals;
+
+// Checks condition until it holds; true then, false once timeout has passed
+// without it. The timeout only bounds a failure: a wait that succeeds ends
+// as soon as the condition holds.
+template <typename Condition>
+bool WaitFor(Condition&& condition, std::chrono::milliseconds timeout = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
 
 // What a message box shows.
 struct BoxContent {
@@ -56,11 +73,21 @@ public:
 
     HWND Main() const { return main_; }
     HWND ApplicationWindow() const { return GetWindow(main_, GW_OWNER); }
-    HWND Control(int id) const { return GetDlgItem(main_, id); }
+    // The main window's control of that name (see WindowControls.h), or
+    // nullptr when there is none.
+    HWND Control(std::string_view name) const;
     DWORD ThreadId() const { return threadId_; }
 
     // The control that has the keyboard focus in the program.
     HWND Focus() const;
+
+    // Presses Tab (Shift+Tab when back is set) once the main window is in
+    // the foreground, and waits for the focus to move; the control that has
+    // the focus then.
+    HWND Tab(bool back = false) const;
+    // Presses Tab until control has the focus, once round the window at
+    // most; true when it has.
+    bool FocusByTab(HWND control) const;
 
     // Waits for the process to end; its exit code, or STILL_ACTIVE.
     DWORD WaitForExit(std::chrono::milliseconds timeout = 10s) const;

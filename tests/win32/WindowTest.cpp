@@ -63,19 +63,18 @@ protected:
     // Closes a box that an earlier failure left up (it would hold every
     // later test) and empties the address fields.
     static void Reset() {
-        while (HWND left = program_->OpenDialog()) {
+        // PressCancel waits for each to go.
+        while (HWND left = program_->OpenDialog())
             PressCancel(left);
-            Sleep(100);
-        }
-        for (int id : {kEdit2, kEdit3, kEdit4})
+        for (const char* id : {"Edit2", "Edit3", "Edit4"})
             SetText(Field(id), L"");
     }
 
-    static HWND Field(int id) { return program_->Control(id); }
+    static HWND Field(std::string_view name) { return program_->Control(name); }
 
     // Clicks a button and answers the box or dialog it brings up; fails
     // when none comes.
-    static HWND ClickExpectingDialog(int button, std::optional<PendingClick>& click) {
+    static HWND ClickExpectingDialog(const char* button, std::optional<PendingClick>& click) {
         click.emplace(Field(button));
         HWND dialog = program_->WaitForDialog(*click);
         EXPECT_NE(dialog, nullptr) << "no box or dialog came up";
@@ -85,7 +84,7 @@ protected:
     // Opens a file through the open dialog.
     static void Open(const fs::path& path) {
         std::optional<PendingClick> click;
-        HWND dialog = ClickExpectingDialog(kBtOpen, click);
+        HWND dialog = ClickExpectingDialog("btOpen", click);
         ASSERT_NE(dialog, nullptr);
         ConfirmFileDialog(dialog, path.wstring());
         ASSERT_TRUE(click->Finished());
@@ -94,14 +93,14 @@ protected:
 
     static void FillAddress(const std::wstring& start, const std::wstring& end,
                             const std::wstring& size) {
-        Type(Field(kEdit2), start);
-        Type(Field(kEdit3), end);
-        Type(Field(kEdit4), size);
+        Type(Field("Edit2"), start);
+        Type(Field("Edit3"), end);
+        Type(Field("Edit4"), size);
     }
 
     // Presses Save; the box or the save dialog that comes up.
     static HWND Save(std::optional<PendingClick>& click) {
-        return ClickExpectingDialog(kBtSave, click);
+        return ClickExpectingDialog("btSave", click);
     }
 
     static inline Program* program_ = nullptr;
@@ -140,33 +139,32 @@ TEST_F(WindowTest, TheApplicationWindowOwnsTheMainWindowAndCarriesTheTitle) {
 
 struct ControlRow {
     const char* Name;
-    int Id;
     const wchar_t* Class;
     RECT Place; // left, top, right, bottom in the client area
     const wchar_t* Text;
 };
 
 const ControlRow kControls[] = {
-    {"Label1", kLabel1, L"Static", {376, 34, 453, 48}, L"起始地址 0x"},
-    {"Label2", kLabel2, L"Static", {376, 98, 453, 112}, L"结束地址 0x"},
-    {"Label3", kLabel3, L"Static", {376, 122, 453, 136}, L"数据大小 0x"},
-    {"Label4", kLabel4, L"Static", {376, 70, 530, 84}, L"下面两个填空填一个即可"},
-    {"Edit1", kEdit1, L"Edit", {8, 10, 537, 29}, L" Open File Name"},
-    {"btOpen", kBtOpen, L"Button", {8, 176, 121, 199}, L"Open Source File"},
-    {"Edit2", kEdit2, L"Edit", {456, 32, 537, 51}, L""},
-    {"Edit3", kEdit3, L"Edit", {456, 96, 537, 115}, L""},
-    {"Edit4", kEdit4, L"Edit", {456, 120, 537, 139}, L""},
-    {"Edit5", kEdit5, L"Edit", {8, 150, 537, 169}, L" Save File Name"},
-    {"btSave", kBtSave, L"Button", {232, 176, 337, 199}, L"Save Data Block"},
-    {"Memo1", kMemo1, L"Edit", {8, 32, 369, 147}, L""},
-    {"Button1", kButton1, L"Button", {472, 176, 537, 199}, L"Exit"},
-    {"btClear", kBtClear, L"Button", {367, 176, 465, 199}, L"Clear Adder Data"},
+    {"Label1", L"Static", {376, 34, 453, 48}, L"起始地址 0x"},
+    {"Label2", L"Static", {376, 98, 453, 112}, L"结束地址 0x"},
+    {"Label3", L"Static", {376, 122, 453, 136}, L"数据大小 0x"},
+    {"Label4", L"Static", {376, 70, 530, 84}, L"下面两个填空填一个即可"},
+    {"Edit1", L"Edit", {8, 10, 537, 29}, L" Open File Name"},
+    {"btOpen", L"Button", {8, 176, 121, 199}, L"Open Source File"},
+    {"Edit2", L"Edit", {456, 32, 537, 51}, L""},
+    {"Edit3", L"Edit", {456, 96, 537, 115}, L""},
+    {"Edit4", L"Edit", {456, 120, 537, 139}, L""},
+    {"Edit5", L"Edit", {8, 150, 537, 169}, L" Save File Name"},
+    {"btSave", L"Button", {232, 176, 337, 199}, L"Save Data Block"},
+    {"Memo1", L"Edit", {8, 32, 369, 147}, L""},
+    {"Button1", L"Button", {472, 176, 537, 199}, L"Exit"},
+    {"btClear", L"Button", {367, 176, 465, 199}, L"Clear Adder Data"},
 };
 
 TEST_F(WindowTest, EveryControlIsANativeControlAtItsDesignedPlace) {
     for (const ControlRow& row : kControls) {
         SCOPED_TRACE(row.Name);
-        HWND control = Field(row.Id);
+        HWND control = Field(row.Name);
         ASSERT_NE(control, nullptr);
         wchar_t className[32] = {};
         GetClassNameW(control, className, 32);
@@ -177,7 +175,8 @@ TEST_F(WindowTest, EveryControlIsANativeControlAtItsDesignedPlace) {
         EXPECT_EQ(place.right, row.Place.right);
         EXPECT_EQ(place.bottom, row.Place.bottom);
         // Edit1, Edit5 and Memo1 may hold what earlier tests left there.
-        if (row.Id != kMemo1 && row.Id != kEdit1 && row.Id != kEdit5) {
+        const std::string_view name = row.Name;
+        if (name != "Memo1" && name != "Edit1" && name != "Edit5") {
             EXPECT_EQ(Text(control), row.Text);
         }
     }
@@ -197,8 +196,12 @@ TEST_F(WindowTest, EditsHaveAFlatBorderAndTheLogWrapsWithoutScrollBars) {
     SetForegroundWindow(program_->Main());
     RedrawWindow(program_->Main(), nullptr, nullptr,
                  RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    Sleep(200);
-    for (int id : {kEdit1, kEdit2, kEdit3, kEdit4, kEdit5, kMemo1}) {
+    // Drawn once the last field's border and inside reach the screen.
+    WaitFor([] {
+        return ScreenColour(Field("Memo1"), 0, 0) == GetSysColor(COLOR_WINDOWFRAME) &&
+               ScreenColour(Field("Memo1"), 1, 1) == GetSysColor(COLOR_WINDOW);
+    });
+    for (const char* id : {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Memo1"}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(GetWindowLongW(Field(id), GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0);
         EXPECT_EQ(GetWindowLongW(Field(id), GWL_STYLE) & ES_READONLY, 0);
@@ -214,11 +217,11 @@ TEST_F(WindowTest, EditsHaveAFlatBorderAndTheLogWrapsWithoutScrollBars) {
                 << border.x << "," << border.y;
         EXPECT_EQ(ScreenColour(Field(id), 1, 1), GetSysColor(COLOR_WINDOW));
     }
-    const auto memo = GetWindowLongW(Field(kMemo1), GWL_STYLE);
+    const auto memo = GetWindowLongW(Field("Memo1"), GWL_STYLE);
     EXPECT_NE(memo & ES_MULTILINE, 0);
     EXPECT_EQ(memo & ES_AUTOHSCROLL, 0) << "word wrap";
     EXPECT_EQ(memo & (WS_HSCROLL | WS_VSCROLL), 0);
-    for (int id : {kBtOpen, kBtSave, kButton1, kBtClear})
+    for (const char* id : {"btOpen", "btSave", "Button1", "btClear"})
         EXPECT_EQ(GetWindowLongW(Field(id), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON) << id;
 }
 
@@ -256,12 +259,12 @@ TEST_F(WindowTest, TheWindowFontIsMSSansSerifAndEveryCaptionFitsItsControl) {
             continue;
         SCOPED_TRACE(row.Name);
         wchar_t className[32] = {};
-        GetClassNameW(Field(row.Id), className, 32);
+        GetClassNameW(Field(row.Name), className, 32);
         const bool label = _wcsicmp(className, L"Static") == 0;
         const bool button = _wcsicmp(className, L"Button") == 0;
         // Room inside the control: a button's raised edge and focus
         // rectangle take 3 pixels a side, an edit's border and margin 2.
-        const RECT place = PlaceInParent(Field(row.Id));
+        const RECT place = PlaceInParent(Field(row.Name));
         const int room = place.right - place.left - (label ? 0 : button ? 6 : 4);
         EXPECT_LE(TextWidth(label ? fonts.Labels() : fonts.Window(), row.Text), room);
     }
@@ -340,25 +343,26 @@ TEST_F(WindowTest, TheSongLabelsAreDrawnFromTheirBitmapsWithoutSmoothing) {
     HWND main = program_->Main();
     SetForegroundWindow(main);
     RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    Sleep(300);
     RECT frame{};
     GetWindowRect(main, &frame);
+    // Each label's place in the picture of the window.
+    const auto placeOf = [&frame](const char* name) {
+        RECT place{};
+        GetWindowRect(Field(name), &place);
+        OffsetRect(&place, -frame.left, -frame.top);
+        return place;
+    };
+    // Drawn once the last label's caption shows on the screen.
+    WaitFor([&] { return ScreenPicture::Of(frame).Colours(placeOf("Label4")) > 1; });
     const ScreenPicture picture = ScreenPicture::Of(frame);
     // Kept beside the test program, to be looked at.
     picture.Save(ProgramDirectory() / L"window-screenshot.bmp");
     // Each label, in the picture of the window: its caption in the text's
     // colour on the window's, and no shade between (smoothing would add
     // greys at every stroke's edge).
-    struct LabelRow {
-        const char* Name;
-        int Id;
-    } rows[] = {{"Label1", kLabel1}, {"Label2", kLabel2}, {"Label3", kLabel3}, {"Label4", kLabel4}};
-    for (const LabelRow& row : rows) {
-        SCOPED_TRACE(row.Name);
-        RECT place{};
-        GetWindowRect(Field(row.Id), &place);
-        OffsetRect(&place, -frame.left, -frame.top);
-        EXPECT_EQ(picture.Colours(place), 2u) << "text and background only";
+    for (const char* label : {"Label1", "Label2", "Label3", "Label4"}) {
+        SCOPED_TRACE(label);
+        EXPECT_EQ(picture.Colours(placeOf(label)), 2u) << "text and background only";
     }
 }
 
@@ -368,13 +372,13 @@ TEST_F(WindowTest, AWindowSmallerThanItsControlsScrollsThem) {
     const auto style = GetWindowLongW(main, GWL_STYLE);
     EXPECT_NE(style & WS_HSCROLL, 0);
     EXPECT_NE(style & WS_VSCROLL, 0);
-    RECT edit1 = PlaceInParent(Field(kEdit1));
+    RECT edit1 = PlaceInParent(Field("Edit1"));
     EXPECT_EQ(edit1.right - edit1.left, 529) << "controls keep their size";
     SendMessageW(main, WM_HSCROLL, SB_PAGEDOWN, 0);
-    EXPECT_LT(PlaceInParent(Field(kEdit1)).left, 8) << "the content moved left";
+    EXPECT_LT(PlaceInParent(Field("Edit1")).left, 8) << "the content moved left";
     SetWindowPos(main, nullptr, 266, 250, 551, 234, SWP_NOZORDER | SWP_NOACTIVATE);
     EXPECT_EQ(GetWindowLongW(main, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), 0);
-    edit1 = PlaceInParent(Field(kEdit1));
+    edit1 = PlaceInParent(Field("Edit1"));
     EXPECT_EQ(edit1.left, 8);
     EXPECT_EQ(edit1.top, 10);
 }
@@ -383,40 +387,24 @@ TEST_F(WindowTest, AWindowSmallerThanItsControlsScrollsThem) {
 
 TEST_F(WindowTest, TabAndShiftTabFollowTheDesignedOrder) {
     SetForegroundWindow(program_->Main());
-    SendMessageW(Field(kEdit1), WM_SETFOCUS, 0, 0);
-    const int order[] = {kEdit1,  kBtOpen, kEdit2,   kEdit3,   kEdit4, kEdit5,
-                         kBtSave, kMemo1,  kButton1, kBtClear, kEdit1};
+    SendMessageW(Field("Edit1"), WM_SETFOCUS, 0, 0);
+    const char* const order[] = {"Edit1",  "btOpen", "Edit2",   "Edit3",   "Edit4", "Edit5",
+                                 "btSave", "Memo1",  "Button1", "btClear", "Edit1"};
     // Start from Edit1 by going round from wherever the focus is.
-    for (int i = 0; i < 11 && program_->Focus() != Field(kEdit1); ++i) {
-        PressKey(VK_TAB);
-        Sleep(50);
-    }
-    ASSERT_EQ(program_->Focus(), Field(kEdit1));
-    for (std::size_t i = 1; i < std::size(order); ++i) {
-        PressKey(VK_TAB);
-        Sleep(50);
-        EXPECT_EQ(program_->Focus(), Field(order[i])) << "after Tab number " << i;
-    }
-    PressKey(VK_TAB, true);
-    Sleep(50);
-    EXPECT_EQ(program_->Focus(), Field(kBtClear)) << "Shift+Tab wraps back";
-    PressKey(VK_TAB, true);
-    Sleep(50);
-    EXPECT_EQ(program_->Focus(), Field(kButton1));
+    ASSERT_TRUE(program_->FocusByTab(Field("Edit1")));
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        EXPECT_EQ(program_->Tab(), Field(order[i])) << "after Tab number " << i;
+    EXPECT_EQ(program_->Tab(true), Field("btClear")) << "Shift+Tab wraps back";
+    EXPECT_EQ(program_->Tab(true), Field("Button1"));
 }
 
 TEST_F(WindowTest, AFieldEnteredByTabSelectsItsText) {
     SetForegroundWindow(program_->Main());
-    SetText(Field(kEdit5), L" Save File Name");
-    for (int i = 0; i < 11 && program_->Focus() != Field(kEdit4); ++i) {
-        PressKey(VK_TAB);
-        Sleep(50);
-    }
-    PressKey(VK_TAB);
-    Sleep(50);
-    ASSERT_EQ(program_->Focus(), Field(kEdit5));
+    SetText(Field("Edit5"), L" Save File Name");
+    program_->FocusByTab(Field("Edit4"));
+    ASSERT_EQ(program_->Tab(), Field("Edit5"));
     DWORD start = 1, end = 0;
-    SendMessageW(Field(kEdit5), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+    SendMessageW(Field("Edit5"), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                  reinterpret_cast<LPARAM>(&end));
     EXPECT_EQ(start, 0u);
     EXPECT_EQ(end, 15u);
@@ -424,19 +412,16 @@ TEST_F(WindowTest, AFieldEnteredByTabSelectsItsText) {
 
 TEST_F(WindowTest, TheLogTakesEnterAsANewLineAndTabMovesOn) {
     SetForegroundWindow(program_->Main());
-    SetText(Field(kMemo1), L"");
-    for (int i = 0; i < 11 && program_->Focus() != Field(kMemo1); ++i) {
-        PressKey(VK_TAB);
-        Sleep(50);
-    }
-    ASSERT_EQ(program_->Focus(), Field(kMemo1));
+    SetText(Field("Memo1"), L"");
+    ASSERT_TRUE(program_->FocusByTab(Field("Memo1")));
     TypeKeys(L"ab");
     PressKey(VK_RETURN);
     TypeKeys(L"c");
-    PressKey(VK_TAB);
-    Sleep(100);
-    EXPECT_EQ(Text(Field(kMemo1)), L"ab\r\nc");
-    EXPECT_EQ(program_->Focus(), Field(kButton1));
+    // The keys reach the program in order: once Tab has moved the focus,
+    // the log has taken every key before it.
+    const HWND focus = program_->Tab();
+    EXPECT_EQ(Text(Field("Memo1")), L"ab\r\nc");
+    EXPECT_EQ(focus, Field("Button1"));
 }
 
 // Esc in an edit that takes part in dialog keys closes its window; the log
@@ -444,64 +429,61 @@ TEST_F(WindowTest, TheLogTakesEnterAsANewLineAndTabMovesOn) {
 // the program.
 TEST_F(WindowTest, EscInTheLogClosesNothing) {
     SetForegroundWindow(program_->Main());
-    for (int i = 0; i < 11 && program_->Focus() != Field(kMemo1); ++i) {
-        PressKey(VK_TAB);
-        Sleep(50);
-    }
-    ASSERT_EQ(program_->Focus(), Field(kMemo1));
+    ASSERT_TRUE(program_->FocusByTab(Field("Memo1")));
     PressKey(VK_ESCAPE);
-    Sleep(300);
+    // A letter typed after Esc shows in the log once the program has taken
+    // Esc and anything Esc asked of the window.
+    TypeKeys(L"z");
+    WaitFor([] { return !IsWindow(program_->Main()) || Text(Field("Memo1")).ends_with(L"z"); });
     EXPECT_TRUE(IsWindow(program_->Main()) && IsWindowVisible(program_->Main()));
-    EXPECT_EQ(program_->Focus(), Field(kMemo1));
+    EXPECT_EQ(program_->Focus(), Field("Memo1"));
 }
 
 TEST_F(WindowTest, EnterInAnAddressFieldPressesNoButton) {
     SetForegroundWindow(program_->Main());
-    for (int i = 0; i < 11 && program_->Focus() != Field(kEdit2); ++i) {
-        PressKey(VK_TAB);
-        Sleep(50);
-    }
-    ASSERT_EQ(program_->Focus(), Field(kEdit2));
+    ASSERT_TRUE(program_->FocusByTab(Field("Edit2")));
     PressKey(VK_RETURN);
-    Sleep(300);
+    // A digit typed after Enter reaches the field once the program has
+    // taken Enter, unless Enter brought up a dialog, which then takes it.
+    TypeKeys(L"1");
+    WaitFor([] { return Text(Field("Edit2")) == L"1" || program_->OpenDialog() != nullptr; });
     EXPECT_EQ(program_->OpenDialog(), nullptr);
 }
 
 TEST_F(WindowTest, EnterPressesTheButtonThatHasTheFocus) {
     SetForegroundWindow(program_->Main());
     FillAddress(L"1", L"2", L"3");
-    for (int i = 0; i < 11 && program_->Focus() != Field(kBtClear); ++i) {
-        PressKey(VK_TAB);
-        Sleep(50);
-    }
-    ASSERT_EQ(program_->Focus(), Field(kBtClear));
-    EXPECT_EQ(GetWindowLongW(Field(kBtClear), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON)
+    ASSERT_TRUE(program_->FocusByTab(Field("btClear")));
+    EXPECT_EQ(GetWindowLongW(Field("btClear"), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON)
         << "drawn as the default button while it has the focus";
     PressKey(VK_RETURN);
-    Sleep(200);
-    for (int id : {kEdit2, kEdit3, kEdit4})
+    const auto cleared = [] {
+        return Text(Field("Edit2")).empty() && Text(Field("Edit3")).empty() &&
+               Text(Field("Edit4")).empty();
+    };
+    WaitFor(cleared);
+    for (const char* id : {"Edit2", "Edit3", "Edit4"})
         EXPECT_EQ(Text(Field(id)), L"") << id;
-    PressKey(VK_TAB);
-    Sleep(50);
-    EXPECT_EQ(GetWindowLongW(Field(kBtClear), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+    program_->Tab();
+    EXPECT_EQ(GetWindowLongW(Field("btClear"), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
 }
 
 // --- Address fields ---------------------------------------------------------
 
 struct KeyRow {
     const char* Name;
-    int Field;
+    const char* Field;
     std::wstring Typed;
     std::wstring Expected;
 };
 
 TEST_F(WindowTest, TheAddressFieldsTakeHexDigitsOnlyAndEightAtMost) {
     const KeyRow rows[] = {
-        {"nine digits", kEdit2, L"123456789", L"12345678"},
-        {"letters as typed", kEdit3, L"aBfF", L"aBfF"},
-        {"others dropped", kEdit4, L"gGx -.z0", L"0"},
-        {"beyond ASCII dropped", kEdit2, L"\u00e9\u4e2d1", L"1"},
-        {"backspace at eight", kEdit3, L"12345678\b9", L"12345679"},
+        {"nine digits", "Edit2", L"123456789", L"12345678"},
+        {"letters as typed", "Edit3", L"aBfF", L"aBfF"},
+        {"others dropped", "Edit4", L"gGx -.z0", L"0"},
+        {"beyond ASCII dropped", "Edit2", L"\u00e9\u4e2d1", L"1"},
+        {"backspace at eight", "Edit3", L"12345678\b9", L"12345679"},
     };
     for (const KeyRow& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -513,87 +495,87 @@ TEST_F(WindowTest, TheAddressFieldsTakeHexDigitsOnlyAndEightAtMost) {
 
 TEST_F(WindowTest, CharactersOfAnInputMethodPassTheFilterToo) {
     for (const wchar_t c : std::wstring(L"1g\u4e2dA"))
-        SendMessageW(Field(kEdit3), WM_IME_CHAR, c, 1);
-    EXPECT_EQ(Text(Field(kEdit3)), L"1A");
+        SendMessageW(Field("Edit3"), WM_IME_CHAR, c, 1);
+    EXPECT_EQ(Text(Field("Edit3")), L"1A");
 }
 
 TEST_F(WindowTest, EachAddressFieldCountsItsOwnText) {
-    Type(Field(kEdit2), L"12345678");
-    Type(Field(kEdit3), L"ab");
-    Type(Field(kEdit4), L"cd");
-    EXPECT_EQ(Text(Field(kEdit3)), L"ab");
-    EXPECT_EQ(Text(Field(kEdit4)), L"cd");
+    Type(Field("Edit2"), L"12345678");
+    Type(Field("Edit3"), L"ab");
+    Type(Field("Edit4"), L"cd");
+    EXPECT_EQ(Text(Field("Edit3")), L"ab");
+    EXPECT_EQ(Text(Field("Edit4")), L"cd");
 }
 
 TEST_F(WindowTest, AFullFieldTakesNoDigitEvenWithItsTextSelected) {
-    Type(Field(kEdit2), L"12345678");
-    SendMessageW(Field(kEdit2), EM_SETSEL, 0, -1);
-    Type(Field(kEdit2), L"9");
-    EXPECT_EQ(Text(Field(kEdit2)), L"12345678");
+    Type(Field("Edit2"), L"12345678");
+    SendMessageW(Field("Edit2"), EM_SETSEL, 0, -1);
+    Type(Field("Edit2"), L"9");
+    EXPECT_EQ(Text(Field("Edit2")), L"12345678");
 }
 
 TEST_F(WindowTest, PastedTextIsTakenWhole) {
-    Paste(Field(kEdit2), L"0x12 G4 and more");
-    EXPECT_EQ(Text(Field(kEdit2)), L"0x12 G4 and more");
-    Type(Field(kEdit2), L"1");
-    EXPECT_EQ(Text(Field(kEdit2)), L"0x12 G4 and more") << "no digit once 8 or more";
+    Paste(Field("Edit2"), L"0x12 G4 and more");
+    EXPECT_EQ(Text(Field("Edit2")), L"0x12 G4 and more");
+    Type(Field("Edit2"), L"1");
+    EXPECT_EQ(Text(Field("Edit2")), L"0x12 G4 and more") << "no digit once 8 or more";
 }
 
 TEST_F(WindowTest, ClearEmptiesTheThreeAddressFieldsOnly) {
     FillAddress(L"10", L"1F", L"5");
-    SetText(Field(kEdit1), L"kept 1");
-    SetText(Field(kEdit5), L"kept 5");
-    const std::wstring log = Text(Field(kMemo1));
-    SendMessageW(Field(kBtClear), BM_CLICK, 0, 0);
-    for (int id : {kEdit2, kEdit3, kEdit4})
+    SetText(Field("Edit1"), L"kept 1");
+    SetText(Field("Edit5"), L"kept 5");
+    const std::wstring log = Text(Field("Memo1"));
+    SendMessageW(Field("btClear"), BM_CLICK, 0, 0);
+    for (const char* id : {"Edit2", "Edit3", "Edit4"})
         EXPECT_EQ(Text(Field(id)), L"") << id;
-    EXPECT_EQ(Text(Field(kEdit1)), L"kept 1");
-    EXPECT_EQ(Text(Field(kEdit5)), L"kept 5");
-    EXPECT_EQ(Text(Field(kMemo1)), log);
+    EXPECT_EQ(Text(Field("Edit1")), L"kept 1");
+    EXPECT_EQ(Text(Field("Edit5")), L"kept 5");
+    EXPECT_EQ(Text(Field("Memo1")), log);
 }
 
 // --- Open -------------------------------------------------------------------
 
 TEST_F(WindowTest, OpenStartsFromStarDotStarAndLogsPathAndSize) {
-    SetText(Field(kMemo1), L"");
+    SetText(Field("Memo1"), L"");
     std::optional<PendingClick> click;
-    HWND dialog = ClickExpectingDialog(kBtOpen, click);
+    HWND dialog = ClickExpectingDialog("btOpen", click);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(FileDialogName(dialog), L"*.*");
     ConfirmFileDialog(dialog, source_.wstring());
     ASSERT_TRUE(click->Finished());
-    EXPECT_EQ(Text(Field(kEdit1)), source_.wstring());
-    EXPECT_EQ(Text(Field(kMemo1)),
+    EXPECT_EQ(Text(Field("Edit1")), source_.wstring());
+    EXPECT_EQ(Text(Field("Memo1")),
               L"Open a file: " + source_.wstring() + L"\r\nSize :256    Hex is : 00000100\r\n");
 }
 
 TEST_F(WindowTest, OpenCancelledChangesNothing) {
-    SetText(Field(kEdit1), L"before");
-    const std::wstring log = Text(Field(kMemo1));
+    SetText(Field("Edit1"), L"before");
+    const std::wstring log = Text(Field("Memo1"));
     std::optional<PendingClick> click;
-    HWND dialog = ClickExpectingDialog(kBtOpen, click);
+    HWND dialog = ClickExpectingDialog("btOpen", click);
     ASSERT_NE(dialog, nullptr);
     PressCancel(dialog);
     ASSERT_TRUE(click->Finished());
-    EXPECT_EQ(Text(Field(kEdit1)), L"before");
-    EXPECT_EQ(Text(Field(kMemo1)), log);
+    EXPECT_EQ(Text(Field("Edit1")), L"before");
+    EXPECT_EQ(Text(Field("Memo1")), log);
 }
 
 TEST_F(WindowTest, OpenOfANameThatIsNoFileShowsItAndLogsNothing) {
-    const std::wstring log = Text(Field(kMemo1));
+    const std::wstring log = Text(Field("Memo1"));
     const fs::path missing = folder_ / L"missing.bin";
     Open(missing);
-    EXPECT_EQ(Text(Field(kEdit1)), missing.wstring());
-    EXPECT_EQ(Text(Field(kMemo1)), log);
+    EXPECT_EQ(Text(Field("Edit1")), missing.wstring());
+    EXPECT_EQ(Text(Field("Memo1")), log);
 }
 
 TEST_F(WindowTest, TheLogKeepsEarlierOpensAboveNewOnes) {
     const fs::path small = folder_ / L"small.bin";
     WriteBytes(small, std::vector<char>(255, 'x'));
-    SetText(Field(kMemo1), L"typed");
+    SetText(Field("Memo1"), L"typed");
     Open(small);
     Open(source_);
-    EXPECT_EQ(Text(Field(kMemo1)), L"typed\r\nOpen a file: " + small.wstring() +
+    EXPECT_EQ(Text(Field("Memo1")), L"typed\r\nOpen a file: " + small.wstring() +
                                        L"\r\nSize :255    Hex is : 000000FF\r\nOpen a file: " +
                                        source_.wstring() + L"\r\nSize :256    Hex is : 00000100");
 }
@@ -605,9 +587,9 @@ TEST_F(WindowTest, AFileThatCannotBeReadIsReportedAndLogsNothing) {
     HANDLE hold = CreateFileW(held.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(hold, INVALID_HANDLE_VALUE);
-    const std::wstring log = Text(Field(kMemo1));
+    const std::wstring log = Text(Field("Memo1"));
     std::optional<PendingClick> click;
-    HWND dialog = ClickExpectingDialog(kBtOpen, click);
+    HWND dialog = ClickExpectingDialog("btOpen", click);
     ASSERT_NE(dialog, nullptr);
     ConfirmFileDialog(dialog, held.wstring());
     HWND box = program_->WaitForDialog(*click);
@@ -619,8 +601,8 @@ TEST_F(WindowTest, AFileThatCannotBeReadIsReportedAndLogsNothing) {
     PressOk(box);
     ASSERT_TRUE(click->Finished());
     CloseHandle(hold);
-    EXPECT_EQ(Text(Field(kEdit1)), held.wstring());
-    EXPECT_EQ(Text(Field(kMemo1)), log);
+    EXPECT_EQ(Text(Field("Edit1")), held.wstring());
+    EXPECT_EQ(Text(Field("Memo1")), log);
 }
 
 // --- Save -------------------------------------------------------------------
@@ -654,7 +636,7 @@ TEST_F(WindowTest, SaveWritesExactlyTheBlockByEndOrBySize) {
         ASSERT_EQ(ReadBox(dialog).Caption, L"Save As") << "the save dialog";
         ConfirmFileDialog(dialog, destination.wstring());
         ASSERT_TRUE(click->Finished());
-        EXPECT_EQ(Text(Field(kEdit5)), destination.wstring());
+        EXPECT_EQ(Text(Field("Edit5")), destination.wstring());
         const std::vector<char> expected(source.begin() + row.First,
                                          source.begin() + row.First + row.Count);
         EXPECT_EQ(ReadBytes(destination), expected);
@@ -681,7 +663,7 @@ TEST_F(WindowTest, TheSaveDialogStartsFromThePathConfirmedLast) {
 
 TEST_F(WindowTest, SaveCancelledWritesNothing) {
     Open(source_);
-    SetText(Field(kEdit5), L"unchanged");
+    SetText(Field("Edit5"), L"unchanged");
     FillAddress(L"0", L"", L"1");
     std::optional<PendingClick> click;
     HWND dialog = Save(click);
@@ -690,7 +672,7 @@ TEST_F(WindowTest, SaveCancelledWritesNothing) {
     PressCancel(dialog);
     ASSERT_TRUE(click->Finished());
     EXPECT_FALSE(fs::exists(folder_ / L"never.bin"));
-    EXPECT_EQ(Text(Field(kEdit5)), L"unchanged");
+    EXPECT_EQ(Text(Field("Edit5")), L"unchanged");
 }
 
 // --- Boxes ------------------------------------------------------------------
@@ -714,7 +696,7 @@ TEST_F(WindowTest, RefusalsAndFailuresShowTheirBox) {
     for (const BoxRow& row : rows) {
         SCOPED_TRACE(row.Name);
         Reset();
-        SetText(Field(kEdit5), L"unchanged");
+        SetText(Field("Edit5"), L"unchanged");
         FillAddress(row.Start, row.End, row.Size);
         std::optional<PendingClick> click;
         HWND box = Save(click);
@@ -738,18 +720,17 @@ TEST_F(WindowTest, RefusalsAndFailuresShowTheirBox) {
         ASSERT_TRUE(click->Finished());
         EXPECT_EQ(program_->OpenDialog(), nullptr) << "no save dialog after the box";
         EXPECT_TRUE(IsWindowEnabled(program_->Main()));
-        for (int i = 0; i < 50 && program_->Focus() != Field(kBtSave); ++i)
-            Sleep(20);
-        EXPECT_EQ(program_->Focus(), Field(kBtSave)) << "the focus is back where it was";
-        EXPECT_EQ(Text(Field(kEdit5)), L"unchanged");
+        WaitFor([] { return program_->Focus() == Field("btSave"); }, 1s);
+        EXPECT_EQ(program_->Focus(), Field("btSave")) << "the focus is back where it was";
+        EXPECT_EQ(Text(Field("Edit5")), L"unchanged");
     }
 }
 
 TEST_F(WindowTest, AFieldThatIsNoNumberShowsTheConversionError) {
     Open(source_);
-    Paste(Field(kEdit2), L"12G4");
-    Type(Field(kEdit3), L"20");
-    Type(Field(kEdit4), L"1");
+    Paste(Field("Edit2"), L"12G4");
+    Type(Field("Edit3"), L"20");
+    Type(Field("Edit4"), L"1");
     std::optional<PendingClick> click;
     HWND box = Save(click);
     ASSERT_NE(box, nullptr);
@@ -769,7 +750,7 @@ TEST_F(WindowTest, ADestinationThatCannotBeCreatedIsReported) {
     HANDLE hold = CreateFileW(locked.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(hold, INVALID_HANDLE_VALUE);
-    SetText(Field(kEdit5), L"unchanged");
+    SetText(Field("Edit5"), L"unchanged");
     FillAddress(L"0", L"", L"10");
     std::optional<PendingClick> click;
     HWND dialog = Save(click);
@@ -784,7 +765,7 @@ TEST_F(WindowTest, ADestinationThatCannotBeCreatedIsReported) {
     PressOk(box);
     ASSERT_TRUE(click->Finished());
     CloseHandle(hold);
-    EXPECT_EQ(Text(Field(kEdit5)), L"unchanged");
+    EXPECT_EQ(Text(Field("Edit5")), L"unchanged");
     EXPECT_EQ(ReadBytes(locked), (std::vector<char>{'k', 'e', 'p', 't'}));
 }
 
@@ -792,11 +773,10 @@ TEST_F(WindowTest, ADestinationThatCannotBeCreatedIsReported) {
 
 TEST(WindowLifeTest, StartsWithEdit1FocusedAndItsTextSelected) {
     Program program;
-    for (int i = 0; i < 100 && program.Focus() == nullptr; ++i)
-        Sleep(20);
-    EXPECT_EQ(program.Focus(), program.Control(kEdit1));
+    WaitFor([&program] { return program.Focus() != nullptr; }, 2s);
+    EXPECT_EQ(program.Focus(), program.Control("Edit1"));
     DWORD start = 1, end = 0;
-    SendMessageW(program.Control(kEdit1), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+    SendMessageW(program.Control("Edit1"), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                  reinterpret_cast<LPARAM>(&end));
     EXPECT_EQ(start, 0u);
     EXPECT_EQ(end, 15u);
@@ -804,7 +784,7 @@ TEST(WindowLifeTest, StartsWithEdit1FocusedAndItsTextSelected) {
 
 TEST(WindowLifeTest, ExitEndsTheProgramWithCodeZero) {
     Program program;
-    PostMessageW(program.Control(kButton1), BM_CLICK, 0, 0);
+    PostMessageW(program.Control("Button1"), BM_CLICK, 0, 0);
     EXPECT_EQ(program.WaitForExit(), 0u);
 }
 
@@ -818,7 +798,7 @@ TEST(WindowLifeTest, ClosingTheWindowEndsTheProgramWithCodeZero) {
         {"Alt+F4",
          [](const Program& program) {
              SetForegroundWindow(program.Main());
-             Sleep(100);
+             WaitFor([&program] { return GetForegroundWindow() == program.Main(); });
              INPUT keys[4] = {};
              for (INPUT& key : keys)
                  key.type = INPUT_KEYBOARD;
@@ -852,8 +832,7 @@ TEST(WindowLifeTest, AMinimisedStartMinimisesTheProgramUntilRestored) {
     EXPECT_TRUE(IsIconic(application));
     EXPECT_FALSE(IsWindowVisible(program.Main()));
     ShowWindow(application, SW_RESTORE);
-    for (int i = 0; i < 100 && !IsWindowVisible(program.Main()); ++i)
-        Sleep(20);
+    WaitFor([&program] { return IsWindowVisible(program.Main()) != FALSE; }, 2s);
     EXPECT_TRUE(IsWindowVisible(program.Main()));
     EXPECT_FALSE(IsZoomed(program.Main()));
     RECT frame{};
@@ -869,8 +848,7 @@ TEST(WindowLifeTest, MinimisingTheWindowMinimisesTheProgram) {
     EXPECT_FALSE(IsWindowVisible(program.Main()));
     EXPECT_FALSE(IsIconic(program.Main()));
     ShowWindow(program.ApplicationWindow(), SW_RESTORE);
-    for (int i = 0; i < 100 && !IsWindowVisible(program.Main()); ++i)
-        Sleep(20);
+    WaitFor([&program] { return IsWindowVisible(program.Main()) != FALSE; }, 2s);
     EXPECT_TRUE(IsWindowVisible(program.Main()));
 }
 
@@ -914,12 +892,12 @@ TEST(WindowLifeTest, AtAnotherResolutionTheLayoutScalesWithTheTextHeight) {
     GetWindowRect(program->Main(), &frame);
     EXPECT_EQ(frame.right - frame.left, 551) << "the outer size stays";
     EXPECT_EQ(frame.bottom - frame.top, 234);
-    const RECT edit1 = PlaceInParent(program->Control(kEdit1));
+    const RECT edit1 = PlaceInParent(program->Control("Edit1"));
     const double ratio = (edit1.right - edit1.left) / 529.0;
     EXPECT_GT(ratio, 1.1) << "a system-DPI-aware program sees 120 dpi and scales up";
     for (const ControlRow& row : kControls) {
         SCOPED_TRACE(row.Name);
-        const RECT place = PlaceInParent(program->Control(row.Id));
+        const RECT place = PlaceInParent(program->Control(row.Name));
         EXPECT_NEAR(place.left, row.Place.left * ratio, 1.5);
         EXPECT_NEAR(place.top, row.Place.top * ratio, 1.5);
         EXPECT_NEAR(place.right, row.Place.right * ratio, 1.5);
