@@ -26,13 +26,21 @@ constexpr OptionSpec kOptions[] = {
     {"--hash", "ALG[,ALG...]", ValueKind::Algorithms, UsagePart::Extra,
      "hash each block as it is copied and print a\n"
      "checksum line (sha256, sha512, sha1, md5, crc32)"},
+    {"--hex", "", ValueKind::None, UsagePart::Extra,
+     "read bare numbers (2048) as hex, as the window does"},
+    {"--decimal", "", ValueKind::None, UsagePart::Extra,
+     "read bare numbers (2048) as decimal"},
     {"--verify", "", ValueKind::None, UsagePart::Extra,
      "read each written file back and compare its hash"},
     {"--dry-run", "", ValueKind::None, UsagePart::Extra,
      "check the source, the range and the destination\n"
      "folder and print the block; write nothing"},
+    {"--json", "", ValueKind::None, UsagePart::Extra,
+     "print one JSON object a block instead of the\n"
+     "checksum and dry-run lines"},
     {"--progress", "", ValueKind::None, UsagePart::Extra,
-     "show the bytes done and the rate on standard error"},
+     "show the block, the bytes done and the rate on\n"
+     "standard error"},
     {"--help", "", ValueKind::None, UsagePart::Info, "show this help and exit"},
     {"--version", "", ValueKind::None, UsagePart::Info, "show the version and exit"},
 };

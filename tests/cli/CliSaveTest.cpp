@@ -30,13 +30,11 @@ using test::Fault;
 // Cuts 0x100 bytes from offset 0x10 of source to dest; the line shown, or
 // "done".
 std::string CutLine(const std::string& source, const std::string& dest) {
-    try {
-        cli::BlockSaver saver(source, {});
-        saver.Save(cli::CutSpan{0x10, 0x100}, dest);
-        return "done";
-    } catch (const cli::Failure& e) {
-        return e.what();
-    }
+    cli::BlockSaver saver(source, {});
+    if (!saver.OpenFailure().empty())
+        return saver.OpenFailure();
+    const cli::SaveReport report = saver.Save(cli::CutSpan{0x10, 0x100}, dest);
+    return report.saved ? "done" : report.message;
 }
 
 Bytes BlockOf(const Bytes& source) {
