@@ -8,6 +8,7 @@
 #include "CliText.h"
 #include "CommandLine.h"
 #include "Cut.h"
+#include "Run.h"
 #include "FaultInjection.h"
 #include "TempDir.h"
 
@@ -35,6 +36,25 @@ std::string CutLine(const std::string& source, const std::string& dest) {
         return saver.OpenFailure();
     const cli::SaveReport report = saver.Save(cli::CutSpan{0x10, 0x100}, dest);
     return report.saved ? "done" : report.message;
+}
+
+// The same cut as a whole run with --dry-run: what it prints on standard
+// error, and its exit status after the colon.
+std::string DryRunLine(const std::string& source, const std::string& dest) {
+    cli::CutRequest request;
+    request.source = source;
+    request.span = cli::ReadSpan("0x10", std::nullopt, "0x100", cli::Base::Unstated).span;
+    request.output = dest;
+    request.dryRun = true;
+    std::string printed;
+    cli::ReportSinks sinks;
+    sinks.line = [&printed](const std::string& text, bool) {
+        printed += text;
+        return true;
+    };
+    sinks.message = [&printed](const std::string& text) { printed += text; };
+    const int status = cli::RunRequest(request, sinks);
+    return printed + "exit " + std::to_string(status);
 }
 
 Bytes BlockOf(const Bytes& source) {
@@ -193,6 +213,9 @@ TEST_P(CliPlanted, IsRefusedWithItsReasonAndNothingIsWritten) {
     ASSERT_TRUE(AsNobody([&] { return GetParam().plant(out, victim); }));
 
     EXPECT_EQ(CutLine(dir.Path("src.bin"), out), Expand(GetParam().line, out));
+    // A dry run refuses it with the same line, before anything is opened.
+    EXPECT_EQ(DryRunLine(dir.Path("src.bin"), out),
+              "bytecarve-cli: " + Expand(GetParam().line, out) + "\nexit 1");
     EXPECT_EQ(ReadBytes(victim), Bytes{7});
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"shared", "src.bin", "victim"}));
     std::vector<std::string> inShared;
