@@ -168,6 +168,34 @@ const FaultLine kFaultLines[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, CliSaveFault, testing::ValuesIn(kFaultLines),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --verify reads the file back once it is saved: when that read fails, the
+// line says the destination already holds the block (replaced or created).
+TEST(CliVerify, AFailedReadBackSaysTheFileWasAlreadySaved) {
+    for (const Dest kind : {Dest::Existing, Dest::NewName}) {
+        TempDir dir;
+        const Bytes content = Pattern(4096);
+        WriteBytes(dir.Path("src.bin"), content);
+        const std::string dest = dir.Path("out");
+        if (kind == Dest::Existing)
+            WriteBytes(dest, {1, 2, 3});
+        cli::BlockSaver saver(dir.Path("src.bin"), cli::CutSettings{{}, true, false});
+        ASSERT_EQ(saver.OpenFailure(), "");
+        cli::SaveReport report;
+        {
+            // The source was opened above: the next open is the read-back's.
+            test::InjectedFaults faults({Fail(Call::Open, EIO)});
+            report = saver.Save(cli::CutSpan{0x10, 0x100}, dest);
+            EXPECT_TRUE(faults.AllReached()) << "the fault was never reached";
+        }
+        EXPECT_FALSE(report.saved);
+        EXPECT_EQ(report.message,
+                  "cannot read " + dest + " back to verify it: Input/output error; " + dest +
+                      (kind == Dest::Existing ? " was already replaced by the block"
+                                              : " was created with the block"));
+        EXPECT_EQ(ReadBytes(dest), BlockOf(content));
+    }
+}
+
 // ---- Planted destinations -----------------------------------------------
 
 constexpr uid_t kNobody = 65534;

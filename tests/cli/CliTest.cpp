@@ -490,6 +490,23 @@ TEST_F(CliRanges, ADestinationNamedTwiceWritesNothing) {
                                std::string(second.begin(), second.end()));
 }
 
+// --progress with a ranges file names the line and the file it is on, and
+// shows the read-back of --verify.
+TEST_F(CliRanges, ProgressNamesTheBlockAndTheReadBack) {
+    const test::Outcome got =
+        Run("0 +0x10 " + In("a") + "\n0x20 +0x10 " + In("b") + "\n", {"--progress", "--verify"});
+    EXPECT_EQ(got.exitCode, 0) << got.err;
+    const std::string ranges = Shown(In("ranges.txt"));
+    for (const char* name : {"a", "b"})
+        for (const char* phase : {"copied", "read back"})
+            EXPECT_NE(got.err.find("bytecarve-cli: " + ranges + " line " +
+                                   (name == std::string("a") ? "1" : "2") + ", " +
+                                   Shown(In(name)) + ": " + phase + " 16 bytes of 16 bytes (100%)"),
+                      std::string::npos)
+                << name << " " << phase << "\n"
+                << got.err;
+}
+
 // The ranges file follows the command line's reading of bare numbers.
 TEST_F(CliRanges, BareNumbersFollowTheStatedBase) {
     const std::string lines = "100 +10 " + In("a") + "\n";
