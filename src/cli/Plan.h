@@ -48,7 +48,7 @@ Plan ReadBlocks(const CutRequest& request);
 struct SourceFacts {
     std::optional<std::uint64_t> size; // nullopt: read in order
     std::string shown;
-    std::optional<platform::FileIdentity> identity;
+    std::optional<platform::FileIdentity> identity; // of a file or disk; nullopt for a stream
 };
 
 // Resolves and checks every block against the source, then puts the blocks

@@ -74,9 +74,11 @@ int RunRequest(const CutRequest& request, const ReportSinks& sinks) {
         report.Failure(saver.OpenFailure());
         return report.Finish();
     }
-    CheckBlocks(plan, request,
-                SourceFacts{saver.SourceSize(), saver.ShownSource(),
-                            platform::IdentityOf(saver.SourceFile())});
+    // A file or a disk is what a save by the same name would destroy;
+    // a terminal or a pipe read and written at once loses nothing.
+    const std::optional<platform::FileIdentity> sourceIdentity =
+        saver.SourceSize() ? platform::IdentityOf(saver.SourceFile()) : std::nullopt;
+    CheckBlocks(plan, request, SourceFacts{saver.SourceSize(), saver.ShownSource(), sourceIdentity});
     // Refusals first, in the order of the lines: nothing was written for them.
     std::vector<const PlannedBlock*> refused;
     for (const PlannedBlock& block : plan.blocks)
