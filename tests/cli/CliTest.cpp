@@ -5,6 +5,7 @@
 
 #include "CliRun.h"
 #include "CliText.h"
+#include "Report.h"
 #include "TempDir.h"
 #include "Verify.h"
 
@@ -256,6 +257,35 @@ TEST(Cli, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(version.out.rfind("bytecarve-cli ", 0), 0u);
 }
 
+
+// --json: one object per block, on standard output, or on standard error
+// when the block itself goes to standard output; a refused block too.
+TEST(Cli, JsonGoesWhereTheChecksumLinesWould) {
+    test::TempDir dir;
+    test::WriteBytes(dir.Path("src.bin"), {'x', 'a', 'b', 'c', 'x'});
+    const std::string src = dir.Path("src.bin");
+    const test::Outcome toFile = RunCli(
+        {src, "--start", "1", "--size", "3", "--output", dir.Path("out"), "--json", "--hash", "crc32"}, dir);
+    EXPECT_EQ(toFile.exitCode, 0) << toFile.err;
+    EXPECT_EQ(toFile.out, "{\"source\":" + cli::JsonString(src) + ",\"line\":null,\"output\":" +
+                              cli::JsonString(dir.Path("out")) +
+                              ",\"start\":1,\"end\":3,\"size\":3,\"hashes\":{\"crc32\":\"352441c2\"},"
+                              "\"outcome\":\"written\",\"message\":null}\n");
+    const test::Outcome toStdout =
+        RunCli({src, "--start", "1", "--size", "3", "--output", "-", "--json"}, dir);
+    EXPECT_EQ(toStdout.exitCode, 0) << toStdout.err;
+    EXPECT_EQ(toStdout.out, "abc");
+    EXPECT_NE(toStdout.err.find("\"output\":\"-\",\"start\":1,\"end\":3,\"size\":3,\"hashes\":{},"
+                                "\"outcome\":\"written\""),
+              std::string::npos)
+        << toStdout.err;
+    const test::Outcome refused =
+        RunCli({src, "--start", "4", "--size", "2", "--output", dir.Path("past"), "--json"}, dir);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.out.find("\"outcome\":\"refused\",\"message\":\"the block 0x4..0x5 ends past the end of "),
+              std::string::npos)
+        << refused.out;
+}
 
 // Each algorithm against its published value for "abc" and for nothing.
 struct HashCase {
