@@ -59,6 +59,8 @@ block_start=$((size_mib * MiB / 4 + 12345)) # deliberately unaligned
 block_size=$((size_mib * MiB / 2))
 
 hex() { printf '%X' "$1"; }
+# bytecarve-cli refuses bare digits that read differently in hex and decimal.
+cli_hex() { printf '0x%X' "$1"; }
 
 # The ranges rows: 16 blocks of a 32nd of the source each, one every 16th.
 parts=16
@@ -114,7 +116,7 @@ dd_cut_cmd() { # source start size new|replace
 }
 
 cli_cmd() { # source start size
-    cli_cmd=("$cli" "$1" --start "$(hex "$2")" --size "$(hex "$3")" --output "$dest")
+    cli_cmd=("$cli" "$1" --start "$(cli_hex "$2")" --size "$(cli_hex "$3")" --output "$dest")
 }
 
 # The ranges rows write new files, as the sixteen dd cuts do.
@@ -363,7 +365,7 @@ case " $rows " in
 esac
 : >"$ranges_list"
 for ((i = 0; i < parts; i++)); do
-    echo "$(hex $((i * part_stride))) +$(hex $part_size) $data/part-$i" >>"$ranges_list"
+    echo "$(cli_hex $((i * part_stride))) +$(cli_hex $part_size) $data/part-$i" >>"$ranges_list"
 done
 
 # Ours and the yardsticks write the same bytes.

@@ -2,23 +2,9 @@
 // The pieces bytecarve-cli's one-line messages are made of.
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 namespace bytecarve::cli {
-
-// A cut refused or failed; what() is the line shown after "bytecarve-cli: ".
-class Failure : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// A command line (or ranges file) that asks for something no source can
-// give: a malformed number, too few values. Exit status 2.
-class UsageMistake : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // "0x" and upper-case hexadecimal digits, no zero fill: 0x1F0.
 std::string Hex(std::uint64_t value);

@@ -9,11 +9,19 @@ namespace bytecarve::cli {
 
 namespace {
 
-CommandLine UsageError(std::string message) {
+CommandLine UsageError(std::string message, bool showUsage = true) {
     CommandLine line;
     line.error = std::move(message);
+    line.showUsage = showUsage;
     return line;
 }
+
+// The texts of --start, --end and --size, read once the base is known.
+struct NumberTexts {
+    std::optional<std::string> start;
+    std::optional<std::string> end;
+    std::optional<std::string> size;
+};
 
 // "sha256,md5" -> the algorithms; an error message for an unknown name.
 std::optional<std::string> ReadHashes(const std::string& list, std::vector<HashAlgorithm>& into) {
@@ -35,13 +43,13 @@ std::optional<std::string> ReadHashes(const std::string& list, std::vector<HashA
 // Stores an option's value in the request; an error message when it is
 // not one the option takes.
 std::optional<std::string> Store(const std::string& name, const std::string& value,
-                                 CutRequest& request) {
+                                 CutRequest& request, NumberTexts& numbers) {
     if (name == "--start")
-        request.start = value;
+        numbers.start = value;
     else if (name == "--end")
-        request.end = value;
+        numbers.end = value;
     else if (name == "--size")
-        request.size = value;
+        numbers.size = value;
     else if (name == "--output")
         request.output = value;
     else if (name == "--ranges")
@@ -58,10 +66,18 @@ void StoreSwitch(const std::string& name, CutRequest& request) {
         request.dryRun = true;
     else if (name == "--progress")
         request.progress = true;
+    else if (name == "--json")
+        request.json = true;
+    else if (name == "--hex")
+        request.base = Base::Hex;
+    else if (name == "--decimal")
+        request.base = Base::Decimal;
 }
 
 // What the options given together cannot do; nullopt when they fit.
 std::optional<std::string> Conflict(const CutRequest& request, const std::set<std::string>& seen) {
+    if (seen.count("--hex") && seen.count("--decimal"))
+        return "--hex and --decimal each state the base of every bare number; give one";
     if (request.ranges) {
         for (const char* name : {"--start", "--end", "--size", "--output"})
             if (seen.count(name))
@@ -75,8 +91,6 @@ std::optional<std::string> Conflict(const CutRequest& request, const std::set<st
         return "no --output";
     if (request.output.empty())
         return "--output needs a file name";
-    if (request.verify && request.output == "-")
-        return "--verify reads the written file back; standard output cannot be";
     return std::nullopt;
 }
 
@@ -84,6 +98,7 @@ std::optional<std::string> Conflict(const CutRequest& request, const std::set<st
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine line;
+    NumberTexts numbers;
     std::set<std::string> seen;
     std::optional<std::string> source;
     bool optionsEnded = false;
@@ -125,7 +140,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 return UsageError(arg + " needs a value");
             value = args[++i];
         }
-        if (const auto error = Store(arg, *value, line.request))
+        if (const auto error = Store(arg, *value, line.request, numbers))
             return UsageError(*error);
     }
     if (!source)
@@ -133,6 +148,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     line.request.source = *source;
     if (const auto error = Conflict(line.request, seen))
         return UsageError(*error);
+    if (!line.request.ranges) {
+        const SpanRead span = ReadSpan(numbers.start, numbers.end, numbers.size, line.request.base);
+        if (!span.mistake.empty())
+            return UsageError(span.mistake, false);
+        line.request.span = span.span;
+    }
     line.action = CommandLine::Action::Cut;
     return line;
 }

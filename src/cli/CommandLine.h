@@ -1,7 +1,10 @@
 #pragma once
-// The command line of bytecarve-cli (the options are listed in Options.h).
+// Parse: the command line of bytecarve-cli (the options are listed in
+// Options.h) becomes a typed request, numbers read, or a usage mistake.
 
 #include "BlockHash.h"
+#include "CutRange.h"
+#include "Numbers.h"
 
 #include <optional>
 #include <string>
@@ -11,22 +14,24 @@ namespace bytecarve::cli {
 
 struct CutRequest {
     std::string source;
-    // The window's three address fields: nullopt for an option left out.
-    std::optional<std::string> start;
-    std::optional<std::string> end;
-    std::optional<std::string> size;
+    Base base = Base::Unstated; // how bare numbers are read, here and in a ranges file
+    // One block: the window's three address fields, read, and where it goes.
+    SpanRequest span;
     std::string output; // "-" for standard output
-    std::optional<std::string> ranges; // a ranges file instead of the four above
+    // Or every block of a ranges file instead ("-": standard input).
+    std::optional<std::string> ranges;
     std::vector<HashAlgorithm> hashes; // in the order given, each once
     bool verify = false;
     bool dryRun = false;
     bool progress = false;
+    bool json = false;
 };
 
 struct CommandLine {
     enum class Action { Cut, Help, Version, UsageError } action = Action::UsageError;
     CutRequest request;
-    std::string error; // what was wrong, for a usage error
+    std::string error;      // what was wrong, for a usage error
+    bool showUsage = false; // the usage lines follow the error (not for a number's mistake)
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args);

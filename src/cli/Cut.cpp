@@ -18,6 +18,7 @@ int LastError() {
 }
 
 // The source, opened; a stream the process already had stays open.
+// failure says why it could not be had.
 class Source {
 public:
     explicit Source(const std::string& name) {
@@ -32,33 +33,30 @@ public:
             source_ = platform::OpenSource(name, platform::SourceUse::ReadThrough);
         }
         if (source_.failure == platform::SourceFailure::Open)
-            throw Failure("cannot open " + shown_ + ": " + Reason(source_.error.code));
-        if (source_.failure != platform::SourceFailure::None)
-            throw Failure("cannot read " + shown_ + ": " + Reason(source_.error.code));
-        if (!source_.shape.sized)
+            failure_ = "cannot open " + shown_ + ": " + Reason(source_.error.code);
+        else if (source_.failure != platform::SourceFailure::None)
+            failure_ = "cannot read " + shown_ + ": " + Reason(source_.error.code);
+        else if (!source_.shape.sized)
             platform::WidenPipe(source_.file);
     }
 
     const platform::File& File() const { return source_.file; }
     const std::string& Shown() const { return shown_; }
+    const std::string& Failure() const { return failure_; }
     const platform::SourceShape& Shape() const { return source_.shape; }
 
 private:
     platform::Source source_;
     std::string shown_;
+    std::string failure_;
 };
 
 // The destination: one of this process's streams, written through the open
 // descriptor, or a name that the safe replace writes.
 struct Destination {
     explicit Destination(const std::string& givenName) : name(givenName) {
-        if (name == "-") {
-            stream = platform::StandardOutput();
-            shown = "standard output";
-        } else {
-            stream = platform::ProcessStreamNamed(name);
-            shown = ShownName(name);
-        }
+        stream = name == "-" ? platform::StandardOutput() : platform::ProcessStreamNamed(name);
+        shown = ShownOutput(name);
     }
 
     std::string name;
@@ -123,6 +121,17 @@ std::string CopyFailureText(const CopyResult& result, const CutSpan& block, cons
     return "cannot write " + dest.shown + ": " + Reason(result.error) + aftermath;
 }
 
+} // namespace
+
+std::string RefusedSaveText(const platform::SaveResult& save, const std::string& shown) {
+    if (save.foreign != platform::ForeignEntry::None)
+        return "cannot write " + shown + ": " + ForeignReason(save.foreign) +
+               "; nothing was written";
+    return "cannot write " + shown + ": " + Reason(save.error.code) + Aftermath(save, shown, 0, false);
+}
+
+namespace {
+
 // The line for a save that did not succeed, from what it found and did;
 // copy is the copy's own result when the content was written at all.
 std::string SaveFailureText(const platform::SaveResult& save, const CopyResult* copy,
@@ -133,48 +142,29 @@ std::string SaveFailureText(const platform::SaveResult& save, const CopyResult* 
                Reason(save.error.code);
     if (copy != nullptr && copy->stop != CopyResult::Stop::Done)
         return CopyFailureText(*copy, block, source, dest, save);
-    if (save.foreign != platform::ForeignEntry::None)
-        return "cannot write " + dest.shown + ": " + ForeignReason(save.foreign) +
-               "; nothing was written";
+    if (copy == nullptr)
+        return RefusedSaveText(save, dest.shown);
     return "cannot write " + dest.shown + ": " + Reason(save.error.code) +
-           Aftermath(save, dest.shown, 0, copy != nullptr);
+           Aftermath(save, dest.shown, 0, true);
 }
 
-// The folder part of a path: "." for a bare name, "/" for "/name".
-std::string FolderOf(const std::string& path) {
-#ifdef _WIN32
-    const std::size_t slash = path.find_last_of("/\\");
-#else
-    const std::size_t slash = path.rfind('/');
-#endif
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+// What a stream source that ended before the block began leaves of the
+// destination, which the save never reached.
+std::string Untouched(platform::DestinationFound found, const std::string& shown) {
+    platform::SaveResult save;
+    save.found = found;
+    const std::string aftermath = Aftermath(save, shown, 0, false);
+    return aftermath.empty() ? "; nothing was written" : aftermath;
 }
 
-// True when the destination is written where it is (a stream of this
-// process, a device, a FIFO) rather than saved as a file by name.
-bool WrittenInPlace(const Destination& dest) {
-    if (dest.stream.IsOpen())
-        return true;
-    const platform::PathKind kind = platform::KindOf(dest.name);
-    return kind != platform::PathKind::Missing && kind != platform::PathKind::RegularFile;
-}
-
-// What a dry run checks of a destination without writing: a descriptor
-// must be usable, a name must not be a folder and its folder must exist.
-void CheckDestination(const Destination& dest) {
-    if (dest.stream.IsOpen()) {
-        if (!platform::IsUsable(dest.stream))
-            throw Failure("cannot write " + dest.shown + ": " + Reason(LastError()));
-        return;
-    }
-    if (platform::KindOf(dest.name) == platform::PathKind::Folder)
-        throw Failure("cannot write " + dest.shown + ": Is a directory");
-    const std::string folderName = FolderOf(dest.name);
-    if (platform::KindOf(folderName) != platform::PathKind::Folder)
-        throw Failure("cannot write " + dest.shown + ": its folder " + ShownName(folderName) +
-                      " does not exist");
+// What a failed read-back leaves: the file was saved before it was read.
+std::string VerifiedAftermath(const platform::SaveResult& save, const std::string& shown,
+                              bool differs) {
+    const bool replaced = save.change == platform::DestinationChange::Replaced;
+    if (differs)
+        return "; " + shown + (replaced ? " was already replaced" : " was created") +
+               " and is left as written";
+    return "; " + shown + (replaced ? " was already replaced by the block" : " was created with the block");
 }
 
 } // namespace
@@ -198,6 +188,10 @@ BlockSaver::BlockSaver(const std::string& sourceName, CutSettings settings)
 
 BlockSaver::~BlockSaver() = default;
 
+const std::string& BlockSaver::OpenFailure() const {
+    return state_->source.Failure();
+}
+
 std::optional<std::uint64_t> BlockSaver::SourceSize() const {
     const platform::SourceShape& shape = state_->source.Shape();
     return shape.sized ? std::optional<std::uint64_t>(shape.size) : std::nullopt;
@@ -207,45 +201,59 @@ const std::string& BlockSaver::ShownSource() const {
     return state_->source.Shown();
 }
 
-void BlockSaver::Check(const std::string& output) const {
-    CheckDestination(Destination(output));
+const platform::File& BlockSaver::SourceFile() const {
+    return state_->source.File();
 }
 
 // Reads a source of unknown size up to the block, before any destination is
 // touched, so that a source too short for the block's start costs nothing.
-void BlockSaver::SkipTo(const CutSpan& block, ProgressLine& progress) {
+// The line to show when it cannot; empty when the block is reached.
+std::string BlockSaver::SkipTo(const CutSpan& block, ProgressLine& progress) {
     State& s = *state_;
     // An empty block needs no bytes: one inside what is already read is there.
     if (block.start < s.position && block.size == 0)
-        return;
+        return "";
     if (block.start < s.position)
-        throw Failure(Describe(block) + " starts before " + Hex(s.position) + ", where " +
-                      s.source.Shown() + " has already been read to");
+        return Describe(block) + " starts before " + Hex(s.position) + ", where " +
+               s.source.Shown() + " has already been read to";
     const std::uint64_t count = block.start - s.position;
     if (count == 0)
-        return;
+        return "";
     progress.Begin("skipped", count);
     const CopyResult skipped = s.copier.Skip(s.source.File(), count);
     s.position += skipped.done;
     if (skipped.stop == CopyResult::Stop::ReadFailed)
-        throw Failure("cannot read " + s.source.Shown() + ": " + Reason(skipped.error));
+        return "cannot read " + s.source.Shown() + ": " + Reason(skipped.error);
     if (skipped.stop == CopyResult::Stop::InputEnded)
-        throw Failure(s.source.Shown() + " ended at " + Hex(s.position) + ", before the start of " +
-                      Describe(block));
+        return s.source.Shown() + " ended at " + Hex(s.position) + ", before the start of " +
+               Describe(block);
     progress.Finish(skipped.done);
+    return "";
 }
 
-std::vector<HashValue> BlockSaver::Save(const CutSpan& block, const std::string& output) {
+namespace {
+
+SaveReport NotSaved(std::string message) {
+    SaveReport report;
+    report.message = std::move(message);
+    return report;
+}
+
+} // namespace
+
+SaveReport BlockSaver::Save(const CutSpan& block, const std::string& output,
+                            const BlockContext& context) {
     State& s = *state_;
     const Source& source = s.source;
     const Destination dest(output);
     if (dest.stream.IsOpen() && !platform::IsUsable(dest.stream))
-        throw Failure("cannot write " + dest.shown + ": " + Reason(LastError()));
-    if (s.settings.verify && WrittenInPlace(dest))
-        throw Failure("cannot verify " + dest.shown +
-                      ": only a file written by name can be read back; nothing was written");
+        return NotSaved("cannot write " + dest.shown + ": " + Reason(LastError()) +
+                        "; nothing was written");
+    if (s.settings.verify && WrittenInPlace(output))
+        return NotSaved("cannot verify " + dest.shown +
+                        ": only a file written by name can be read back; nothing was written");
 
-    ProgressLine progress(s.settings.progress);
+    ProgressLine progress(s.settings.progress, context.label);
     s.progress = &progress;
     // However the save ends, the copier keeps no pointer into this call.
     const struct Detach {
@@ -255,8 +263,10 @@ std::vector<HashValue> BlockSaver::Save(const CutSpan& block, const std::string&
             s.copier.SetTap({});
         }
     } detach{s};
-    if (!source.Shape().sized)
-        SkipTo(block, progress);
+    if (!source.Shape().sized) {
+        if (const std::string failure = SkipTo(block, progress); !failure.empty())
+            return NotSaved(failure + Untouched(context.found, dest.shown));
+    }
 
     // The hashes asked for, and SHA-256 for --verify when none was.
     std::vector<HashAlgorithm> algorithms = s.settings.hashes;
@@ -286,21 +296,42 @@ std::vector<HashValue> BlockSaver::Save(const CutSpan& block, const std::string&
             platform::SystemError{result.error}.MakeLast();
         return result.stop == CopyResult::Stop::Done;
     };
+    platform::SaveResult save = WrittenToStream();
     if (dest.stream.IsOpen()) {
         if (!copyBlock(dest.stream))
-            throw Failure(CopyFailureText(result, block, source, dest, WrittenToStream()));
+            return NotSaved(CopyFailureText(result, block, source, dest, save));
     } else {
-        const platform::SaveResult save = platform::SafeReplace(dest.name, copyBlock);
+        save = platform::SafeReplace(dest.name, copyBlock);
         if (save.outcome != platform::SaveOutcome::Saved)
-            throw Failure(SaveFailureText(save, copyRan ? &result : nullptr, block, source, dest));
+            return NotSaved(SaveFailureText(save, copyRan ? &result : nullptr, block, source, dest));
     }
     progress.Finish(block.size);
 
+    SaveReport report;
+    report.replaced = save.change == platform::DestinationChange::Replaced;
     std::vector<HashValue> values = hashes.Finish();
-    if (s.settings.verify)
-        VerifyWritten(dest.name, dest.shown, values.front());
+    if (s.settings.verify) {
+        progress.Begin("read back", block.size);
+        const Verification check = VerifyWritten(dest.name, dest.shown, values.front(), &progress);
+        if (!check.Matches())
+            return NotSaved(check.message + VerifiedAftermath(save, dest.shown, !check.readFailed));
+        progress.Finish(block.size);
+    }
     values.resize(s.settings.hashes.size());
-    return values;
+    report.saved = true;
+    report.hashes = std::move(values);
+    return report;
+}
+
+std::string ShownOutput(const std::string& output) {
+    return output == "-" ? "standard output" : ShownName(output);
+}
+
+bool WrittenInPlace(const std::string& output) {
+    if (output == "-" || platform::ProcessStreamNamed(output).IsOpen())
+        return true;
+    const platform::PathKind kind = platform::KindOf(output);
+    return kind != platform::PathKind::Missing && kind != platform::PathKind::RegularFile;
 }
 
 bool WritesToStandardOutput(const std::string& output) {

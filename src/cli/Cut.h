@@ -3,6 +3,7 @@
 
 #include "BlockHash.h"
 #include "CutRange.h"
+#include "Platform.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,42 +21,73 @@ struct CutSettings {
     bool progress = false;
 };
 
+// What became of one block's save: built once, from the save's and the
+// copy's own results.
+struct SaveReport {
+    bool saved = false;
+    bool replaced = false;         // an existing file took the block's place
+    std::vector<HashValue> hashes; // the settings' hashes, in their order, when saved
+    std::string message;           // the line to show when not saved
+};
+
+// What the plan learned about a block's destination before the save.
+struct BlockContext {
+    // What the destination's check found there (told when a stream source
+    // ends before the block begins, and nothing was written).
+    platform::DestinationFound found = platform::DestinationFound::Unknown;
+    std::string label; // names the block on the progress line ("parts.txt line 3")
+};
+
 // An open source whose blocks are saved one after the other. A source of
 // unknown size (a pipe, a FIFO, a character device) is read once, in order:
 // its blocks must come in the order of their offsets and must not overlap.
 class BlockSaver {
 public:
-    // Opens the source; throws Failure when it cannot be opened or examined.
+    // Opens the source; OpenFailure() says why when it cannot be opened or
+    // examined.
     BlockSaver(const std::string& sourceName, CutSettings settings);
     ~BlockSaver();
     BlockSaver(const BlockSaver&) = delete;
     BlockSaver& operator=(const BlockSaver&) = delete;
 
+    // The line to show when the source could not be had; empty when open.
+    const std::string& OpenFailure() const;
     // The source's size, or nullopt for a source read in order.
     std::optional<std::uint64_t> SourceSize() const;
     // The source as messages name it.
     const std::string& ShownSource() const;
+    // The open source, to compare destinations with.
+    const platform::File& SourceFile() const;
 
     // Copies the block to output, through the safe save, with the settings'
-    // hashes computed on the way (returned in their order) and the file read
-    // back when verifying. Throws Failure with the line to show when the cut
-    // fails or the file read back differs: an existing destination file then
-    // keeps its content and a new one is not created, except after a failed
-    // verification, which leaves the file as written. Destinations written in
-    // place (descriptors of this process, devices, FIFOs) may hold part of the
-    // block after a failure, which the message says. The block must lie
-    // within a sized source (ResolveSpan checks it).
-    std::vector<HashValue> Save(const CutSpan& block, const std::string& output);
-
-    // What a dry run checks of output without writing to it; throws Failure.
-    void Check(const std::string& output) const;
+    // hashes computed on the way and the file read back when verifying. When
+    // the cut fails, the report's message says why and what became of the
+    // destination: an existing destination file keeps its content and a new
+    // one is not created, except after a verification that failed, which
+    // leaves the file as written. Destinations written in place (descriptors
+    // of this process, devices, FIFOs) may hold part of the block after a
+    // failure, which the message says. The block must lie within a sized
+    // source (ResolveSpan checks it). Throws only std::bad_alloc.
+    SaveReport Save(const CutSpan& block, const std::string& output,
+                    const BlockContext& context = {});
 
 private:
-    void SkipTo(const CutSpan& block, ProgressLine& progress);
+    std::string SkipTo(const CutSpan& block, ProgressLine& progress);
 
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// The line for a destination the save (or its check) refused before
+// writing: "cannot write out.bin: Permission denied; out.bin is unchanged".
+std::string RefusedSaveText(const platform::SaveResult& save, const std::string& shown);
+
+// True when output is written where it is (one of this process's streams,
+// a device, a FIFO) rather than saved as a file by name.
+bool WrittenInPlace(const std::string& output);
+
+// The destination as messages name it: "standard output" for "-".
+std::string ShownOutput(const std::string& output);
 
 // True when output names this process's standard output ("-", /dev/stdout).
 bool WritesToStandardOutput(const std::string& output);

@@ -9,13 +9,7 @@ namespace bytecarve::cli {
 namespace {
 
 constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
-
-std::optional<Number> Read(const std::string& name, const std::optional<std::string>& text,
-                           bool mayCountBack) {
-    if (!text)
-        return std::nullopt;
-    return ParseNumber(name, *text, mayCountBack);
-}
+constexpr std::uint64_t kSectorTail = 511; // a sector's last byte after its first
 
 std::string GivenOptions(const SpanRequest& r) {
     std::string names;
@@ -27,31 +21,43 @@ std::string GivenOptions(const SpanRequest& r) {
     return names.empty() ? "none was given" : "only " + names + " was given";
 }
 
-// The offset a value stands for: counted from the start, or back from the
-// end of a source of sourceSize bytes.
-std::uint64_t Offset(const std::string& name, const Number& number,
-                     std::optional<std::uint64_t> sourceSize, const std::string& shownSource) {
-    if (!number.fromEnd)
-        return number.value;
-    if (!sourceSize)
-        throw UsageMistake(name + " -" + Hex(number.value) +
-                           " counts back from the end of " + shownSource +
-                           ", whose size is not known before it is read; give the offset from "
-                           "its start");
-    if (number.value > *sourceSize)
-        throw Failure(name + " -" + Hex(number.value) + " counts back past the start of " +
-                      shownSource + " (" + Hex(*sourceSize) + " bytes)");
-    return *sourceSize - number.value;
+Resolved Refused(std::string why, bool usageMistake = false) {
+    Resolved resolved;
+    resolved.refusal = std::move(why);
+    resolved.usageMistake = usageMistake;
+    return resolved;
 }
 
-void CheckWithinSource(const CutSpan& span, std::uint64_t sourceSize,
-                       const std::string& shownSource) {
+// The offset a value stands for: counted from the start, or back from the
+// end of a source of sourceSize bytes; a refusal when it cannot be had.
+Resolved Offset(const std::string& name, const Number& number,
+                std::optional<std::uint64_t> sourceSize, const std::string& shownSource) {
+    Resolved offset;
+    if (!number.fromEnd) {
+        offset.span.start = number.value;
+        return offset;
+    }
+    const std::string given = name + " -" + Hex(number.value);
+    if (!sourceSize)
+        return Refused(given + " counts back from the end of " + shownSource +
+                           ", whose size is not known before it is read; give the offset from "
+                           "its start",
+                       true);
+    if (number.value > *sourceSize)
+        return Refused(given + " counts back past the start of " + shownSource + " (" +
+                       Hex(*sourceSize) + " bytes)");
+    offset.span.start = *sourceSize - number.value;
+    return offset;
+}
+
+std::string WithinSourceRefusal(const CutSpan& span, std::uint64_t sourceSize,
+                                const std::string& shownSource) {
     const bool within = span.size == 0 ? span.start <= sourceSize : span.Last() < sourceSize;
     if (within)
-        return;
+        return "";
     const bool startsPast = span.size == 0 ? span.start > sourceSize : span.start >= sourceSize;
-    throw Failure(Describe(span) + (startsPast ? " starts" : " ends") + " past the end of " +
-                  shownSource + " (" + Hex(sourceSize) + " bytes)");
+    return Describe(span) + (startsPast ? " starts" : " ends") + " past the end of " +
+           shownSource + " (" + Hex(sourceSize) + " bytes)";
 }
 
 } // namespace
@@ -60,44 +66,73 @@ bool SpanRequest::CountsBack() const {
     return (start && start->fromEnd) || (end && end->fromEnd);
 }
 
-SpanRequest ReadSpan(const std::optional<std::string>& startText,
-                     const std::optional<std::string>& endText,
-                     const std::optional<std::string>& sizeText, const SpanNames& names) {
-    SpanRequest request;
-    request.names = names;
-    request.start = Read(names.start, startText, true);
-    request.end = Read(names.end, endText, true);
-    request.size = Read(names.size, sizeText, false);
-    if (int(request.start.has_value()) + int(request.end.has_value()) +
-            int(request.size.has_value()) <
-        2)
-        throw UsageMistake("two of " + names.start + ", " + names.end + " and " + names.size +
-                           " are needed; " + GivenOptions(request));
-    return request;
+SpanRead ReadSpan(const std::optional<std::string>& startText,
+                  const std::optional<std::string>& endText,
+                  const std::optional<std::string>& sizeText, Base base, const SpanNames& names) {
+    SpanRead read;
+    read.span.names = names;
+    const struct {
+        const std::optional<std::string>& text;
+        const std::string& name;
+        NumberRole role;
+        std::optional<Number>& into;
+    } values[] = {{startText, names.start, NumberRole::Offset, read.span.start},
+                  {endText, names.end, NumberRole::End, read.span.end},
+                  {sizeText, names.size, NumberRole::Size, read.span.size}};
+    for (const auto& value : values) {
+        if (!value.text)
+            continue;
+        const NumberRead number = ReadNumber(value.name, *value.text, value.role, base);
+        if (!number.Ok()) {
+            read.mistake = number.mistake;
+            return read;
+        }
+        value.into = number.number;
+    }
+    const SpanRequest& r = read.span;
+    if (int(r.start.has_value()) + int(r.end.has_value()) + int(r.size.has_value()) < 2)
+        read.mistake = "two of " + names.start + ", " + names.end + " and " + names.size +
+                       " are needed; " + GivenOptions(r);
+    return read;
 }
 
-CutSpan ResolveSpan(const SpanRequest& request, std::optional<std::uint64_t> sourceSize,
-                    const std::string& shownSource) {
-    CutSpan span;
-    if (request.start)
-        span.start = Offset(request.names.start, *request.start, sourceSize, shownSource);
+Resolved ResolveSpan(const SpanRequest& request, std::optional<std::uint64_t> sourceSize,
+                     const std::string& shownSource) {
+    Resolved resolved;
+    CutSpan& span = resolved.span;
+    if (request.start) {
+        const Resolved start = Offset(request.names.start, *request.start, sourceSize, shownSource);
+        if (!start.Ok())
+            return start;
+        span.start = start.span.start;
+    }
     if (request.end) {
-        const std::uint64_t end = Offset(request.names.end, *request.end, sourceSize, shownSource);
+        const Resolved endAt = Offset(request.names.end, *request.end, sourceSize, shownSource);
+        if (!endAt.Ok())
+            return endAt;
+        std::uint64_t end = endAt.span.start;
+        if (request.end->wholeSector) {
+            if (end > kLargest - kSectorTail)
+                return Refused("the sector at " + Hex(end) + " ends past " + Hex(kLargest) +
+                               ", the largest offset");
+            end += kSectorTail;
+        }
         if (end < span.start)
-            throw Failure("the end " + Hex(end) + " is before the start " + Hex(span.start));
+            return Refused("the end " + Hex(end) + " is before the start " + Hex(span.start));
         if (span.start == 0 && end == kLargest)
-            throw Failure("the block 0x0.." + Hex(kLargest) + " holds 2^64 bytes, one more than " +
-                          Hex(kLargest) + ", the largest size");
+            return Refused("the block 0x0.." + Hex(kLargest) + " holds 2^64 bytes, one more than " +
+                           Hex(kLargest) + ", the largest size");
         span.size = end - span.start + 1;
     } else {
         span.size = request.size->value;
         if (span.size > 0 && span.start > kLargest - (span.size - 1))
-            throw Failure("the block of " + Hex(span.size) + " bytes at " + Hex(span.start) +
-                          " ends past " + Hex(kLargest) + ", the largest offset");
+            return Refused("the block of " + Hex(span.size) + " bytes at " + Hex(span.start) +
+                           " ends past " + Hex(kLargest) + ", the largest offset");
     }
+    resolved.spanKnown = true;
     if (sourceSize)
-        CheckWithinSource(span, *sourceSize, shownSource);
-    return span;
+        resolved.refusal = WithinSourceRefusal(span, *sourceSize, shownSource);
+    return resolved;
 }
 
 std::string Describe(const CutSpan& span) {

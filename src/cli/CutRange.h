@@ -41,22 +41,38 @@ struct SpanRequest {
     bool CountsBack() const;
 };
 
-// Reads every given text (nullopt: the value was left out) before any check.
-// Throws UsageMistake for a text that is not a number in an accepted form
-// (Numbers.h) and for fewer than two values.
-SpanRequest ReadSpan(const std::optional<std::string>& startText,
-                     const std::optional<std::string>& endText,
-                     const std::optional<std::string>& sizeText, const SpanNames& names = {});
+// The three values read, or the usage mistake that stops them.
+struct SpanRead {
+    SpanRequest span;
+    std::string mistake; // empty when read
+};
+
+// Reads every given text (nullopt: the value was left out) with base for
+// bare numbers. The mistake is the first text that is not a number in an
+// accepted form (Numbers.h), or fewer than two values.
+SpanRead ReadSpan(const std::optional<std::string>& startText,
+                  const std::optional<std::string>& endText,
+                  const std::optional<std::string>& sizeText, Base base,
+                  const SpanNames& names = {});
+
+// A block resolved against its source, or why it is refused.
+struct Resolved {
+    CutSpan span;
+    std::string refusal;       // empty when resolved
+    bool usageMistake = false; // the refusal is the command line's mistake (exit 2)
+    bool spanKnown = false;    // span is the block asked for, refused or not
+    bool Ok() const { return refusal.empty(); }
+};
 
 // Resolves the block against the source: sourceSize when the source's size
-// is known, else nullopt (shownSource names it). Throws UsageMistake for an
-// offset counted back from the end of a source of unknown size; Failure for
-// an offset counted back past the source's start, an end before the start,
-// a block reaching past the largest 64-bit offset, and, when the size is
-// known, a block reaching past the source's end. An empty block may start
-// anywhere up to the end.
-CutSpan ResolveSpan(const SpanRequest& request, std::optional<std::uint64_t> sourceSize,
-                    const std::string& shownSource);
+// is known, else nullopt (shownSource names it). A usage mistake: an offset
+// counted back from the end of a source of unknown size. Refused: an offset
+// counted back past the source's start, an end before the start, a block
+// reaching past the largest 64-bit offset, and, when the size is known, a
+// block reaching past the source's end. An empty block may start anywhere
+// up to the end.
+Resolved ResolveSpan(const SpanRequest& request, std::optional<std::uint64_t> sourceSize,
+                     const std::string& shownSource);
 
 // "the block 0x10..0x1F", or "the empty block at 0x10".
 std::string Describe(const CutSpan& span);

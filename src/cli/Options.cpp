@@ -26,13 +26,21 @@ constexpr OptionSpec kOptions[] = {
     {"--hash", "ALG[,ALG...]", ValueKind::Algorithms, UsagePart::Extra,
      "hash each block as it is copied and print a\n"
      "checksum line (sha256, sha512, sha1, md5, crc32)"},
+    {"--hex", "", ValueKind::None, UsagePart::Extra,
+     "read bare numbers (2048) as hex, as the window does"},
+    {"--decimal", "", ValueKind::None, UsagePart::Extra,
+     "read bare numbers (2048) as decimal"},
     {"--verify", "", ValueKind::None, UsagePart::Extra,
      "read each written file back and compare its hash"},
     {"--dry-run", "", ValueKind::None, UsagePart::Extra,
-     "check the source, the range and the destination\n"
-     "folder and print the block; write nothing"},
+     "make every check a real run makes before it\n"
+     "writes, print the block; write nothing"},
+    {"--json", "", ValueKind::None, UsagePart::Extra,
+     "print one JSON object a block instead of the\n"
+     "checksum and dry-run lines"},
     {"--progress", "", ValueKind::None, UsagePart::Extra,
-     "show the bytes done and the rate on standard error"},
+     "show the block, the bytes done and the rate on\n"
+     "standard error"},
     {"--help", "", ValueKind::None, UsagePart::Info, "show this help and exit"},
     {"--version", "", ValueKind::None, UsagePart::Info, "show the version and exit"},
 };
@@ -77,13 +85,20 @@ Only the block is read, so SOURCE may be of any size.
 
 const char* const kDescription = R"TEXT(
 Numbers (OFFSET, SIZE, and the ranges file's START, END and +SIZE):
-  1F0, 0x1F0   hexadecimal, with or without 0x (bare digits are hex)
+  0x1F0, 1F0   hexadecimal: with 0x, or without it when a letter a-f shows it
   0n496        decimal after 0n
+  0 to 9       a single digit, the same in either base
+  2048, 16B    ambiguous, refused: bare digits (also followed by B or b, as
+               parted's bytes and dd's blocks) read differently as hex and as
+               decimal; --hex reads every bare number of the run as hex (as
+               the window does), --decimal as decimal (16B: 16 bytes)
   4K, 2048s    a whole decimal number of K or KiB (1024), M or MiB, G or GiB,
-               T or TiB, or s (512-byte sectors); 1.5M is refused, and 1B
-               is hex since no suffix uses a letter from a to f
-  -200         (offsets only) counted back from the end of SOURCE, which
-               needs a source of known size: --start -200 --end -1 is the
+               T or TiB, or s (512-byte sectors); 1.5M is refused. An --end
+               in sectors covers its whole sector, as fdisk's End column
+               means it (--end 63487s is byte 63487 * 512 + 511); an --end in
+               K, M, G or T is refused: give --size instead
+  -0x200       (offsets only) counted back from the end of SOURCE, which
+               needs a source of known size: --start -0x200 --end -1 is the
                last 0x200 bytes
 Each is an unsigned 64-bit value. Two of --start, --end and --size are
 needed; a start left out is 0, and when --end and --size are both given the
@@ -95,46 +110,65 @@ SOURCE "-" is standard input. Pipes, FIFOs, character devices and files of
 /proc are read in order up to the block; if one ends before the block does,
 nothing is written.
 
-An existing DEST is replaced only once the whole block is written and
-flushed to disk; on failure it keeps its content, and a new DEST is not
-created. "-", /dev/stdout, /dev/stderr and /dev/fd/N write through the
-descriptor already open, after what it already holds; devices and FIFOs are
-written in place. A reader that quits early is a write error.
+DEST is never SOURCE itself, by any name or link ("DEST is the source;
+nothing was written"). An existing DEST is replaced only once the whole
+block is written and flushed to disk; on failure it keeps its content, and a
+new DEST is not created. "-", /dev/stdout, /dev/stderr and /dev/fd/N write
+through the descriptor already open, after what it already holds; devices
+and FIFOs are written in place. A reader that quits early is a write error.
 
 --hash prints one line per block and algorithm, "SHA256 (DEST) = <hex>",
 on standard output (on standard error when a block goes to standard
 output): "sha256sum -c" checks such lines. --verify compares the file read
 back with the block by hash (the first --hash algorithm, else SHA-256); a
-mismatch fails and leaves the file as written.
+mismatch or a failed read-back fails and says that DEST was already
+replaced (or created) and is left as written.
 
 --ranges FILE: one block a line, "START END OUTPUT" (END inclusive) or
 "START +SIZE OUTPUT"; the output is the rest of the line; blank lines and
 lines starting with # are skipped. SOURCE is read once, in the order of the
 offsets, so it may be a pipe; blocks may overlap on a source of known size
 but not on a stream. A line that fails is reported with its number and the
-others are still written. A malformed line writes nothing (exit status 2).
+others are still written. A malformed line, or a file named by two lines,
+writes nothing (exit status 2).
 
---dry-run prints each block as "DEST: start 0x1F0 (496), end 0x1FF (511),
-size 0x10 (16)" and writes nothing; a stream source is not read.
+--dry-run makes every check a real run makes before it writes (the range,
+DEST not SOURCE, one DEST per ranges file, a folder that takes the file, a
+DEST that may be written or replaced, the shared-folder rule), prints each
+block as "DEST: start 0x1F0 (496), end 0x1FF (511), size 0x10 (16)", writes
+nothing and exits as the real run would; a stream source is not read.
+
+--json prints one JSON object a line per block instead: source, line,
+output, start, end (null for an empty block), size, hashes {"sha256":
+"<hex>"}, outcome (written, replaced, dry-run, refused or failed) and
+message (or null); control characters in names are escaped and bytes that
+are not UTF-8 become U+FFFD.
 
 --progress rewrites one line on a terminal; into a file or a pipe it writes
-plain lines, at most one a second.
+plain lines, at most one a second. It names the ranges file's line and file
+and shows the read-back of --verify.
+
+A checksum, dry-run or JSON line that cannot be written (a full disk) fails
+the run, with one line saying which lines and why.
 
 Unlike the Bytecarve window, which reads at most 8 digits without a prefix
 as signed 32-bit numbers (80000000 to FFFFFFFF are negative there and
 refused) and opens files of up to 2 GiB - 1 bytes, values here are offsets
-and sizes of any file: 80000000 is the offset 2 GiB. Messages name the
+and sizes of any file: 0x80000000 is the offset 2 GiB. Messages name the
 numbers and the system's reason instead of the window's fixed texts.
 
-Exit status: 0 on success, 1 when a range is refused, a cut fails or a
-verification finds a difference (one line on standard error says why), 2 for
-a usage mistake (a malformed number, a missing option).
+Exit status: 0 on success, 1 when a block is refused, a cut fails, a
+verification finds a difference or a line cannot be written (one line on
+standard error says why), 2 for a usage mistake (a malformed or ambiguous
+number, a missing option, a ranges file naming one file twice).
 
 Examples:
-  bytecarve-cli firmware.bin --start 200 --size 1000 --output header.bin
+  bytecarve-cli firmware.bin --start 0x200 --size 0x1000 --output header.bin
   bytecarve-cli disk.img --start 0x7E00 --end 0x7FFF --output - | xxd
-  # a partition from "fdisk -l disk.img": Start 2048, Sectors 409600
-  bytecarve-cli disk.img --start 2048s --size 409600s --output boot.img
+  # a partition from "fdisk -l disk.img": Start 2048, End 411647
+  bytecarve-cli disk.img --start 2048s --end 411647s --output boot.img
+  # the same from "parted -m disk.img unit B print"
+  bytecarve-cli disk.img --decimal --start 1048576B --size 209715200B --output boot.img
   # the last 512 bytes
   bytecarve-cli image.bin --start -0n512 --end -1 --output tail.bin
   # a manifest of a firmware image, read once from a pipe

@@ -25,8 +25,8 @@ std::string HumanSize(double bytes) {
     return text;
 }
 
-ProgressLine::ProgressLine(bool shown)
-    : shown_(shown), terminal_(shown && platform::StandardErrorIsTerminal()) {}
+ProgressLine::ProgressLine(bool shown, std::string label)
+    : shown_(shown), label_(label.empty() ? "" : std::move(label) + ": "), terminal_(shown && platform::StandardErrorIsTerminal()) {}
 
 ProgressLine::~ProgressLine() {
     if (lineOpen_)
@@ -65,13 +65,13 @@ void ProgressLine::Show(std::uint64_t done, const char* ending) {
         seconds > 0 ? HumanSize(static_cast<double>(done) / seconds) + "/s" : "-";
     // On a terminal the trailing blanks cover a longer line shown before.
     // Written as bytes, so that a log on Windows gets no carriage returns.
-    char line[256];
-    std::snprintf(line, sizeof line, "%sbytecarve-cli: %s %s of %s (%.0f%%), %s%s%s",
-                  terminal_ ? "\r" : "", what_.c_str(),
+    char figures[160];
+    std::snprintf(figures, sizeof figures, "%s of %s (%.0f%%), %s%s%s",
                   HumanSize(static_cast<double>(done)).c_str(),
                   HumanSize(static_cast<double>(total_)).c_str(), percent, rate.c_str(),
                   terminal_ ? "    " : "", ending);
-    platform::PrintError(line);
+    platform::PrintError(std::string(terminal_ ? "\r" : "") + "bytecarve-cli: " + label_ + what_ +
+                         " " + figures);
     lineOpen_ = *ending != '\n';
 }
 

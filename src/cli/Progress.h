@@ -13,12 +13,14 @@ namespace bytecarve::cli {
 
 class ProgressLine {
 public:
-    explicit ProgressLine(bool shown);
+    // label names the block on every line ("parts.txt line 3"); empty
+    // for a single cut.
+    explicit ProgressLine(bool shown, std::string label = "");
     ~ProgressLine();
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
-    // Starts a phase of total bytes ("copying", "skipping to the block").
+    // Starts a phase of total bytes ("copied", "skipped", "read back").
     void Begin(std::string what, std::uint64_t total);
     // Shows done when a tenth of a second (on a terminal, else a second)
     // has passed since the last update.
@@ -31,6 +33,7 @@ private:
     void Show(std::uint64_t done, const char* ending);
 
     bool shown_;
+    std::string label_;
     bool terminal_ = false;
     bool lineOpen_ = false;
     std::string what_;

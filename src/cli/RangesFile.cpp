@@ -30,26 +30,27 @@ std::string Rest(const std::string& line, std::size_t at) {
     return line.substr(at, end - at);
 }
 
-RangeLine ParseLine(const std::string& line, int number) {
+// The line's block, or why it is malformed.
+std::string ParseLine(const std::string& line, int number, Base base, RangeLine& range) {
     std::size_t at = 0;
     const std::string start = NextWord(line, at);
     const std::string second = NextWord(line, at);
-    RangeLine range;
     range.number = number;
     range.output = Rest(line, at);
     if (second.empty() || range.output.empty())
-        throw UsageMistake("'" + ShownName(line) + "' is not START END OUTPUT or START +SIZE OUTPUT");
+        return "'" + ShownName(line) + "' is not START END OUTPUT or START +SIZE OUTPUT";
     const SpanNames names{"START", "END", "SIZE"};
-    if (second.starts_with('+'))
-        range.span = ReadSpan(start, std::nullopt, second.substr(1), names);
-    else
-        range.span = ReadSpan(start, second, std::nullopt, names);
-    return range;
+    const SpanRead read = second.starts_with('+')
+                              ? ReadSpan(start, std::nullopt, second.substr(1), base, names)
+                              : ReadSpan(start, second, std::nullopt, base, names);
+    range.span = read.span;
+    return read.mistake;
 }
 
 } // namespace
 
-std::vector<RangeLine> ParseRanges(const std::string& text, std::vector<std::string>& mistakes) {
+std::vector<RangeLine> ParseRanges(const std::string& text, Base base,
+                                   std::vector<std::string>& mistakes) {
     std::vector<RangeLine> ranges;
     int number = 0;
     for (std::size_t from = 0; from < text.size();) {
@@ -64,11 +65,11 @@ std::vector<RangeLine> ParseRanges(const std::string& text, std::vector<std::str
         const std::size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#')
             continue;
-        try {
-            ranges.push_back(ParseLine(line, number));
-        } catch (const UsageMistake& e) {
-            mistakes.push_back("line " + std::to_string(number) + ": " + e.what());
-        }
+        RangeLine range;
+        if (const std::string mistake = ParseLine(line, number, base, range); !mistake.empty())
+            mistakes.push_back("line " + std::to_string(number) + ": " + mistake);
+        else
+            ranges.push_back(std::move(range));
     }
     return ranges;
 }

@@ -18,8 +18,10 @@ struct RangeLine {
     std::string output;
 };
 
-// The blocks of the file's text. Every malformed line adds one message
-// ("line 3: ...") to mistakes; its block is left out.
-std::vector<RangeLine> ParseRanges(const std::string& text, std::vector<std::string>& mistakes);
+// The blocks of the file's text, bare numbers read in base. Every
+// malformed line adds one message ("line 3: ...") to mistakes; its block is
+// left out.
+std::vector<RangeLine> ParseRanges(const std::string& text, Base base,
+                                   std::vector<std::string>& mistakes);
 
 } // namespace bytecarve::cli

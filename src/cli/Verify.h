@@ -7,9 +7,21 @@
 
 namespace bytecarve::cli {
 
+class ProgressLine;
+
+// What the read-back found: a match, a difference or a file that could not
+// be read (the message names the file and the reason, without saying what
+// became of it, which the caller knows).
+struct Verification {
+    bool readFailed = false;
+    std::string message; // empty when the file holds the block
+    bool Matches() const { return message.empty(); }
+};
+
 // Reads the file at path whole and compares its hash with expected (shown
-// names it in messages). Throws Failure when it cannot be read or differs;
-// the file is left as it is.
-void VerifyWritten(const std::string& path, const std::string& shown, const HashValue& expected);
+// names it in messages), showing the bytes read on progress when given. The
+// file is left as it is. Throws only std::bad_alloc.
+Verification VerifyWritten(const std::string& path, const std::string& shown,
+                           const HashValue& expected, ProgressLine* progress = nullptr);
 
 } // namespace bytecarve::cli

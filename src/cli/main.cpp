@@ -26,11 +26,13 @@ int main(int argc, char** argv) {
         std::printf("bytecarve-cli %s\n", kVersion);
         return 0;
     case CommandLine::Action::UsageError:
-        platform::PrintError("bytecarve-cli: " + ShownName(line.error) + "\n" + UsageText());
+        platform::PrintError("bytecarve-cli: " + ShownName(line.error) + "\n" +
+                             (line.showUsage ? UsageText() : ""));
         return kUsageMistake;
     case CommandLine::Action::Cut:
         break;
     }
+    // The one last resort: every expected outcome is a value.
     try {
         return RunRequest(line.request);
     } catch (const std::bad_alloc&) {

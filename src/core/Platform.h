@@ -267,6 +267,33 @@ struct SaveResult {
 //   another user's link never leads the save to what is not theirs.
 SaveResult SafeReplace(const std::string& path, const ContentWriter& writeContent);
 
+// ---- Checks before a save ----------------------------------------------------
+// (bytecarve-cli's plan: what it can learn before it writes anything.)
+
+// What tells one file from another: the device and inode on POSIX, the
+// volume serial number and file index on Windows.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of an open file; nullopt when the system will not tell.
+std::optional<FileIdentity> IdentityOf(const File& file);
+
+// The identity of the file path names after following its links; nullopt
+// when there is none (a missing name) or it cannot be learned.
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+
+// What SafeReplace would find at path, and whether it would refuse it,
+// learned without writing or creating anything: outcome Saved when nothing
+// stands in the way, else CannotCreate with found, foreign and error as
+// SafeReplace would report them (a missing folder, a folder in which no file
+// may be created, an existing entry that may not be written or replaced, a
+// folder, another user's entry in a shared folder). Windows may create and
+// at once delete a file in the folder to learn whether one can be created.
+SaveResult CheckReplace(const std::string& path);
+
 // ---- Memory -----------------------------------------------------------------
 
 // A block of memory taken straight from the system, zero-filled.

@@ -9,6 +9,8 @@
 #include "TempDir.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <functional>
 #include <map>
 #include <gtest/gtest.h>
@@ -59,6 +61,12 @@ Outcome Run(const char* program, const std::vector<std::string>& args, const tes
 Outcome RunCliWith(const std::vector<std::string>& args, const test::TempDir& dir,
                    const std::function<void()>& setUp) {
     return Run(BYTECARVE_CLI, args, dir, setUp);
+}
+
+std::string Replace(std::string text, const std::string& key, const std::string& value) {
+    for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+        text.replace(at, key.size(), value);
+    return text;
 }
 
 // Runs a bash script with pipefail on (a pipeline fails when the program
@@ -116,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"MissingOutputFolder", {"{src}", "--start", "0", "--size", "1", "--output", "{dir}/no\n/out"}, "bytecarve-cli: cannot write {dir}/no\\n/out: No such file or directory; {dir}/no\\n/out was not created\n"},
         ReasonCase{"OutputIsAFolder", {"{src}", "--start", "0", "--size", "1", "--output", "{dir}"}, "bytecarve-cli: cannot write {dir}: Is a directory\n"},
         ReasonCase{"VerifyInPlace", {"{src}", "--start", "0", "--size", "1", "--output", "/dev/null", "--verify"}, "bytecarve-cli: cannot verify /dev/null: only a file written by name can be read back; nothing was written\n"},
-        ReasonCase{"DescriptorNotOpen", {"{src}", "--start", "0", "--size", "1", "--output", "/dev/fd/9"}, "bytecarve-cli: cannot write /dev/fd/9: Bad file descriptor\n"}),
+        ReasonCase{"DescriptorNotOpen", {"{src}", "--start", "0", "--size", "1", "--output", "/dev/fd/9"}, "bytecarve-cli: cannot write /dev/fd/9: Bad file descriptor; nothing was written\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -135,7 +143,7 @@ TEST(Cli, FailedWriteKeepsTheOldDestinationAndCreatesNothing) {
         SCOPED_TRACE(name);
         const std::string dest = dir.Path(name);
         const Outcome got =
-            RunCliWith({dir.Path("src.bin"), "--start", "0", "--size", "10000", "--output", dest},
+            RunCliWith({dir.Path("src.bin"), "--start", "0", "--size", "0x10000", "--output", dest},
                        dir, limitFileSize);
         EXPECT_EQ(got.exitCode, 1);
         EXPECT_EQ(got.err,
@@ -144,6 +152,90 @@ TEST(Cli, FailedWriteKeepsTheOldDestinationAndCreatesNothing) {
     }
     EXPECT_EQ(test::ReadBytes(dir.Path("old")), (std::vector<std::uint8_t>{9, 9, 9}));
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"old", "src.bin"}));
+}
+
+// A dry run answers as the real run does, for the checks a save makes
+// before it writes: the folder may take a new file, an existing file may be
+// written. Run as an unprivileged user (nobody, when the tests run as
+// root, whom no permission stops).
+struct DryRunAgreement {
+    const char* name;
+    const char* dest;        // inside the test's folder
+    int exitCode;
+    const char* errAfterDest; // standard error after "bytecarve-cli: cannot write DEST"
+};
+
+std::ostream& operator<<(std::ostream& out, const DryRunAgreement& c) {
+    return out << c.name;
+}
+
+class CliDryRunAgrees : public testing::TestWithParam<DryRunAgreement> {};
+
+TEST_P(CliDryRunAgrees, WithTheRealRun) {
+    const DryRunAgreement& c = GetParam();
+    test::TempDir dir;
+    ASSERT_EQ(chmod(dir.Root().c_str(), 0755), 0);
+    test::WriteBytes(dir.Path("src.bin"), test::Pattern(512));
+    ASSERT_EQ(mkdir(dir.Path("locked").c_str(), 0755), 0);
+    test::WriteBytes(dir.Path("locked/open"), {1});
+    test::WriteBytes(dir.Path("protected"), {2});
+    ASSERT_EQ(chmod(dir.Path("locked/open").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.Path("protected").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.Path("locked").c_str(), 0555), 0);
+    const auto unprivileged = [] {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(99);
+    };
+    const std::string dest = dir.Path(c.dest);
+    const std::vector<std::string> args{dir.Path("src.bin"), "--start", "0", "--size", "4",
+                                        "--output", dest};
+    std::vector<std::string> dryArgs = args;
+    dryArgs.push_back("--dry-run");
+    const Outcome dry = RunCliWith(dryArgs, dir, unprivileged);
+    const Outcome real = RunCliWith(args, dir, unprivileged);
+    EXPECT_EQ(dry.exitCode, c.exitCode);
+    EXPECT_EQ(real.exitCode, c.exitCode);
+    const std::string err =
+        c.exitCode == 0 ? "" : "bytecarve-cli: cannot write " + dest + c.errAfterDest + "\n";
+    EXPECT_EQ(dry.err, Replace(err, "{d}", dest));
+    EXPECT_EQ(real.err, Replace(err, "{d}", dest));
+    chmod(dir.Path("locked").c_str(), 0755);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CliDryRunAgrees,
+    testing::Values(
+        DryRunAgreement{"NewFileInAFolderThatTakesNone", "locked/new", 1, ": Permission denied; {d} was not created"},
+        DryRunAgreement{"FileThatMayNotBeWritten", "protected", 1, ": Permission denied; {d} is unchanged"},
+        DryRunAgreement{"WritableFileInAFolderThatTakesNone", "locked/open", 0, ""},
+        DryRunAgreement{"MissingFolder", "none/new", 1, ": No such file or directory; {d} was not created"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// A checksum, dry-run or JSON line that cannot be written fails the run
+// with one line saying which lines were lost and why.
+TEST(Cli, ReportLinesThatCannotBeWrittenFailTheRun) {
+    test::TempDir dir;
+    test::WriteBytes(dir.Path("src.bin"), test::Pattern(512));
+    const Outcome got = RunScript(Expand(R"SH(
+cd {dir}
+"$CLI" src.bin --start 0 --size 4 --output a --hash sha256 > /dev/full; echo "checksum $?"
+"$CLI" src.bin --start 0 --size 4 --output b --dry-run > /dev/full; echo "dry run $?"
+"$CLI" src.bin --start 0 --size 4 --output c --json > /dev/full; echo "json $?"
+printf '0 +4 d\n4 +4 e\n' > list
+"$CLI" src.bin --ranges list --hash md5,crc32 > /dev/full; echo "ranges $?"
+)SH",
+                                         dir),
+                                  dir);
+    EXPECT_EQ(got.out, "checksum 1\ndry run 1\njson 1\nranges 1\n");
+    EXPECT_EQ(got.err,
+              "bytecarve-cli: cannot write the checksum lines to standard output: No space left on device\n"
+              "bytecarve-cli: cannot write the dry-run lines to standard output: No space left on device\n"
+              "bytecarve-cli: cannot write the JSON lines to standard output: No space left on device\n"
+              "bytecarve-cli: cannot write the checksum lines to standard output: No space left on device\n");
+    // The blocks themselves were written; only their lines were lost.
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a", "c", "d", "e", "list", "src.bin"}));
 }
 
 std::string Block(std::size_t from, std::size_t count) {
@@ -194,18 +286,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ScriptCase{"CutAbove4GiBOfASparseFile", kMakeBig + "\"$CLI\" {dir}/big --start 0x100000012 --size 4 --output {dir}/out", 0, "", "CDEF"},
         ScriptCase{"EndAbove4GiBOfASparseFile", kMakeBig + "\"$CLI\" {dir}/big --start 0x10000000E --end 0x100000011 --output {dir}/out", 0, "", std::string("\0\0AB", 4)},
-        ScriptCase{"EmptyBlockAt2GiBOfASparseFile", "truncate -s 5G {dir}/big && \"$CLI\" {dir}/big --start 80000000 --size 0 --output {dir}/out", 0, "", ""},
+        ScriptCase{"EmptyBlockAt2GiBOfASparseFile", "truncate -s 5G {dir}/big && \"$CLI\" {dir}/big --start 0x80000000 --size 0 --output {dir}/out", 0, "", ""},
         ScriptCase{"PastTheEndOfASparseFile", "truncate -s 5G {dir}/big && \"$CLI\" {dir}/big --start 13FFFFFFF --size 2 --output {dir}/out", 1, "bytecarve-cli: the block 0x13FFFFFFF..0x140000000 ends past the end of {dir}/big (0x140000000 bytes)\n", std::nullopt},
-        ScriptCase{"StandardInputLongEnough", "cat {src} | \"$CLI\" - --start 1F0 --size 10 --output {dir}/out", 0, "", Block(496, 16)},
-        ScriptCase{"StandardInputEndsInTheBlock", "cat {src} | \"$CLI\" - --start 1F0 --size 11 --output {dir}/out", 1, "bytecarve-cli: standard input ended at 0x200, before the end of the block 0x1F0..0x200; {dir}/out was not created\n", std::nullopt},
-        ScriptCase{"StandardInputEndsBeforeTheBlock", "cat {src} | \"$CLI\" - --start 201 --size 1 --output {dir}/out", 1, "bytecarve-cli: standard input ended at 0x200, before the start of the block 0x201..0x201\n", std::nullopt},
-        ScriptCase{"ShortInputKeepsTheOldFile", "printf old > {dir}/out && cat {src} | \"$CLI\" - --start 100 --size 101 --output {dir}/out", 1, "bytecarve-cli: standard input ended at 0x200, before the end of the block 0x100..0x200; {dir}/out is unchanged\n", "old"},
-        ScriptCase{"ShortInputToStandardOutput", "cat {src} | \"$CLI\" - --start 1F0 --size 20 --output - > {dir}/out", 1, "bytecarve-cli: standard input ended at 0x200, before the end of the block 0x1F0..0x20F; the block's first 0x10 bytes went to standard output\n", Block(496, 16)},
-        ScriptCase{"StandardInputFromAFile", "\"$CLI\" - --start 10 --size 20 --output {dir}/out < {src}", 0, "", Block(16, 32)},
+        ScriptCase{"StandardInputLongEnough", "cat {src} | \"$CLI\" - --start 1F0 --size 0x10 --output {dir}/out", 0, "", Block(496, 16)},
+        ScriptCase{"StandardInputEndsInTheBlock", "cat {src} | \"$CLI\" - --start 1F0 --size 0x11 --output {dir}/out", 1, "bytecarve-cli: standard input ended at 0x200, before the end of the block 0x1F0..0x200; {dir}/out was not created\n", std::nullopt},
+        ScriptCase{"StandardInputEndsBeforeTheBlock", "cat {src} | \"$CLI\" - --start 0x201 --size 1 --output {dir}/out", 1, "bytecarve-cli: standard input ended at 0x200, before the start of the block 0x201..0x201; {dir}/out was not created\n", std::nullopt},
+        // Every line that the short stream fails says what became of its file.
+        ScriptCase{"ShortStreamFailsEachLaterLineTheSameWay", "printf old > {dir}/out && printf '0x1F0 +0x20 {dir}/new\\n0x300 +1 {dir}/out\\n' > {dir}/list && cat {src} | \"$CLI\" - --ranges {dir}/list", 1, "bytecarve-cli: {dir}/list line 1: standard input ended at 0x200, before the end of the block 0x1F0..0x20F; {dir}/new was not created\nbytecarve-cli: {dir}/list line 2: standard input ended at 0x200, before the start of the block 0x300..0x300; {dir}/out is unchanged\n", "old"},
+        ScriptCase{"ShortInputKeepsTheOldFile", "printf old > {dir}/out && cat {src} | \"$CLI\" - --start 0x100 --size 0x101 --output {dir}/out", 1, "bytecarve-cli: standard input ended at 0x200, before the end of the block 0x100..0x200; {dir}/out is unchanged\n", "old"},
+        ScriptCase{"ShortInputToStandardOutput", "cat {src} | \"$CLI\" - --start 1F0 --size 0x20 --output - > {dir}/out", 1, "bytecarve-cli: standard input ended at 0x200, before the end of the block 0x1F0..0x20F; the block's first 0x10 bytes went to standard output\n", Block(496, 16)},
+        ScriptCase{"StandardInputFromAFile", "\"$CLI\" - --start 0x10 --size 0x20 --output {dir}/out < {src}", 0, "", Block(16, 32)},
         ScriptCase{"FifoSource", "mkfifo {dir}/fifo && { cat {src} > {dir}/fifo & } && \"$CLI\" {dir}/fifo --start 1FC --size 4 --output {dir}/out", 0, "", Block(508, 4)},
-        ScriptCase{"CharacterDevice", "\"$CLI\" /dev/zero --start 100000 --size 3 --output {dir}/out", 0, "", std::string(3, '\0')},
+        ScriptCase{"CharacterDevice", "\"$CLI\" /dev/zero --start 0x100000 --size 3 --output {dir}/out", 0, "", std::string(3, '\0')},
         // /proc states a length of 0; the content is the program's own command line.
-        ScriptCase{"ProcFile", "\"$CLI\" /proc/self/cmdline --start 0 --size $(printf %x ${#CLI}) --output {dir}/out && [ \"$(cat {dir}/out)\" = \"$CLI\" ] && printf ok > {dir}/out", 0, "", "ok"},
+        ScriptCase{"ProcFile", "\"$CLI\" /proc/self/cmdline --start 0 --size 0x$(printf %x ${#CLI}) --output {dir}/out && [ \"$(cat {dir}/out)\" = \"$CLI\" ] && printf ok > {dir}/out", 0, "", "ok"},
         ScriptCase{"StandardOutputAfterAHeader", "{ echo HEADER; " + kCut + "--output /dev/stdout; echo TRAILER; } > {dir}/out", 0, "", "HEADER\n" + Block(2, 4) + "TRAILER\n"},
         ScriptCase{"AppendingStandardOutput", "echo HEADER > {dir}/out && { " + kCut + "--output /dev/stdout; echo TRAILER; } >> {dir}/out", 0, "", "HEADER\n" + Block(2, 4) + "TRAILER\n"},
         ScriptCase{"DashAfterAHeader", "{ echo HEADER; " + kCut + "--output -; } > {dir}/out", 0, "", "HEADER\n" + Block(2, 4)},
@@ -214,9 +308,15 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"StandardOutputIntoAPipe", kCut + "--output /dev/stdout | cat > {dir}/out", 0, "", Block(2, 4)},
         ScriptCase{"StandardErrorIntoAFile", "{ echo HEADER >&2; " + kCut + "--output /dev/stderr; } 2> {dir}/out", 0, "", "HEADER\n" + Block(2, 4)},
         // 4 MiB cannot fit in the pipe, so the reader quits before the writer is done.
-        ScriptCase{"ReaderQuitsEarly", "truncate -s 4M {dir}/big && \"$CLI\" {dir}/big --start 0 --size 400000 --output - | head -c 10 > {dir}/out", 1, "bytecarve-cli: cannot write standard output: Broken pipe; standard output may hold part of the block\n", std::string(10, '\0')},
+        ScriptCase{"ReaderQuitsEarly", "truncate -s 4M {dir}/big && \"$CLI\" {dir}/big --start 0 --size 0x400000 --output - | head -c 10 > {dir}/out", 1, "bytecarve-cli: cannot write standard output: Broken pipe; standard output may hold part of the block\n", std::string(10, '\0')},
         ScriptCase{"FifoWithoutReader", "mkfifo {dir}/fifo && \"$CLI\" {src} --start 0 --size 1 --output {dir}/fifo", 1, "bytecarve-cli: cannot write {dir}/fifo: No such device or address\n", std::nullopt},
-        ScriptCase{"SourceReplacedByItsOwnBlock", "cp {src} {dir}/out && \"$CLI\" {dir}/out --start 10 --size 20 --output {dir}/out", 0, "", Block(16, 32)}),
+        // The source is never a destination, by any name that leads to it.
+        ScriptCase{"SourceIsNeverTheDestination", "cp {src} {dir}/out && \"$CLI\" {dir}/out --start 0x10 --size 0x20 --output {dir}/out", 1, "bytecarve-cli: {dir}/out is the source; nothing was written\n", Block(0, 512)},
+        ScriptCase{"SourceByAnotherSpelling", "cp {src} {dir}/out && cd {dir} && \"$CLI\" out --start 0x10 --size 0x20 --output ./out", 1, "bytecarve-cli: ./out is the source; nothing was written\n", Block(0, 512)},
+        ScriptCase{"SourceThroughALink", "cp {src} {dir}/out && ln -s out {dir}/link && \"$CLI\" {dir}/out --start 0x10 --size 0x20 --output {dir}/link --dry-run", 1, "bytecarve-cli: {dir}/link is the source; nothing was written\n", Block(0, 512)},
+        ScriptCase{"SourceThroughAHardLink", "cp {src} {dir}/out && ln {dir}/out {dir}/hard && \"$CLI\" {dir}/out --start 0x10 --size 0x20 --output {dir}/hard", 1, "bytecarve-cli: {dir}/hard is the source; nothing was written\n", Block(0, 512)},
+        ScriptCase{"StandardInputIsTheDestination", "cp {src} {dir}/out && \"$CLI\" - --start 0x10 --size 0x20 --output {dir}/out < {dir}/out", 1, "bytecarve-cli: {dir}/out is the source; nothing was written\n", Block(0, 512)},
+        ScriptCase{"RangesLineIsTheSource", "cp {src} {dir}/out && printf '0 +4 {dir}/a\\n0x10 +4 {dir}/out\\n' > {dir}/list && \"$CLI\" {dir}/out --ranges {dir}/list", 1, "bytecarve-cli: {dir}/list line 2: {dir}/out is the source; nothing was written\n", Block(0, 512)}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -257,7 +357,7 @@ TEST(Cli, HashLineOfAnOddNameIsCheckable) {
     const Outcome got = RunScript(Expand(R"SH(
 cd {dir}
 head -c 1000 /dev/urandom > r.bin
-"$CLI" r.bin --start 0 --size 10 --output $'a\nb\\c' --hash sha256 > sums
+"$CLI" r.bin --start 0 --size 0x10 --output $'a\nb\\c' --hash sha256 > sums
 head -c 1 sums; echo
 sha256sum -c --quiet sums
 )SH",
@@ -277,7 +377,7 @@ head -c 3000000 /dev/urandom > r.bin
 mkdir file pipe
 cat > list <<'END'
 # out of order on purpose
-100000 +0n1000000 OUT/across
+0x100000 +0n1000000 OUT/across
 0 +0n100 OUT/first
 0n100 +0n28 OUT/adjacent
 0n2000000 +0 OUT/empty
@@ -318,8 +418,8 @@ TEST(Cli, OverlapsOnAPipeAreRefused) {
     const Outcome got = RunScript(Expand(R"SH(
 cd {dir}
 head -c 4096 /dev/urandom > r.bin
-printf '0 +800 a\n400 +800 b\nC00 +10 c\n' > list
-printf '0 +800 a\n400 +800 b\nC00 +10 c\n' | "$CLI" r.bin --ranges - && echo "file:" $(stat -c %s a b c)
+printf '0 +0x800 a\n0x400 +0x800 b\nC00 +0x10 c\n' > list
+printf '0 +0x800 a\n0x400 +0x800 b\nC00 +0x10 c\n' | "$CLI" r.bin --ranges - && echo "file:" $(stat -c %s a b c)
 rm a b c
 cat r.bin | "$CLI" - --ranges list
 echo "pipe exit $?: $(ls)"
@@ -371,7 +471,7 @@ t bytecarve-cli x --d
                        "sha512\n"
                        "md5,sha256 md5,sha512 md5,sha1\n"
                        "firmware.bin\n"
-                       "--dry-run\n");
+                       "--decimal --dry-run\n");
 }
 
 std::string ReadText(const char* path) {

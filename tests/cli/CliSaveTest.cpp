@@ -8,6 +8,7 @@
 #include "CliText.h"
 #include "CommandLine.h"
 #include "Cut.h"
+#include "Run.h"
 #include "FaultInjection.h"
 #include "TempDir.h"
 
@@ -30,13 +31,30 @@ using test::Fault;
 // Cuts 0x100 bytes from offset 0x10 of source to dest; the line shown, or
 // "done".
 std::string CutLine(const std::string& source, const std::string& dest) {
-    try {
-        cli::BlockSaver saver(source, {});
-        saver.Save(cli::CutSpan{0x10, 0x100}, dest);
-        return "done";
-    } catch (const cli::Failure& e) {
-        return e.what();
-    }
+    cli::BlockSaver saver(source, {});
+    if (!saver.OpenFailure().empty())
+        return saver.OpenFailure();
+    const cli::SaveReport report = saver.Save(cli::CutSpan{0x10, 0x100}, dest);
+    return report.saved ? "done" : report.message;
+}
+
+// The same cut as a whole run with --dry-run: what it prints on standard
+// error, and its exit status after the colon.
+std::string DryRunLine(const std::string& source, const std::string& dest) {
+    cli::CutRequest request;
+    request.source = source;
+    request.span = cli::ReadSpan("0x10", std::nullopt, "0x100", cli::Base::Unstated).span;
+    request.output = dest;
+    request.dryRun = true;
+    std::string printed;
+    cli::ReportSinks sinks;
+    sinks.line = [&printed](const std::string& text, bool) {
+        printed += text;
+        return true;
+    };
+    sinks.message = [&printed](const std::string& text) { printed += text; };
+    const int status = cli::RunRequest(request, sinks);
+    return printed + "exit " + std::to_string(status);
 }
 
 Bytes BlockOf(const Bytes& source) {
@@ -150,6 +168,34 @@ const FaultLine kFaultLines[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, CliSaveFault, testing::ValuesIn(kFaultLines),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --verify reads the file back once it is saved: when that read fails, the
+// line says the destination already holds the block (replaced or created).
+TEST(CliVerify, AFailedReadBackSaysTheFileWasAlreadySaved) {
+    for (const Dest kind : {Dest::Existing, Dest::NewName}) {
+        TempDir dir;
+        const Bytes content = Pattern(4096);
+        WriteBytes(dir.Path("src.bin"), content);
+        const std::string dest = dir.Path("out");
+        if (kind == Dest::Existing)
+            WriteBytes(dest, {1, 2, 3});
+        cli::BlockSaver saver(dir.Path("src.bin"), cli::CutSettings{{}, true, false});
+        ASSERT_EQ(saver.OpenFailure(), "");
+        cli::SaveReport report;
+        {
+            // The source was opened above: the next open is the read-back's.
+            test::InjectedFaults faults({Fail(Call::Open, EIO)});
+            report = saver.Save(cli::CutSpan{0x10, 0x100}, dest);
+            EXPECT_TRUE(faults.AllReached()) << "the fault was never reached";
+        }
+        EXPECT_FALSE(report.saved);
+        EXPECT_EQ(report.message,
+                  "cannot read " + dest + " back to verify it: Input/output error; " + dest +
+                      (kind == Dest::Existing ? " was already replaced by the block"
+                                              : " was created with the block"));
+        EXPECT_EQ(ReadBytes(dest), BlockOf(content));
+    }
+}
+
 // ---- Planted destinations -----------------------------------------------
 
 constexpr uid_t kNobody = 65534;
@@ -195,6 +241,9 @@ TEST_P(CliPlanted, IsRefusedWithItsReasonAndNothingIsWritten) {
     ASSERT_TRUE(AsNobody([&] { return GetParam().plant(out, victim); }));
 
     EXPECT_EQ(CutLine(dir.Path("src.bin"), out), Expand(GetParam().line, out));
+    // A dry run refuses it with the same line, before anything is opened.
+    EXPECT_EQ(DryRunLine(dir.Path("src.bin"), out),
+              "bytecarve-cli: " + Expand(GetParam().line, out) + "\nexit 1");
     EXPECT_EQ(ReadBytes(victim), Bytes{7});
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"shared", "src.bin", "victim"}));
     std::vector<std::string> inShared;

@@ -5,6 +5,7 @@
 
 #include "CliRun.h"
 #include "CliText.h"
+#include "Report.h"
 #include "TempDir.h"
 #include "Verify.h"
 
@@ -49,14 +50,15 @@ std::ostream& operator<<(std::ostream& out, const CliCase& c) {
 const std::string kUsageText =
     "usage: bytecarve-cli SOURCE (--start OFFSET (--end OFFSET | --size SIZE) --output DEST | "
     "--ranges FILE)\n"
-    "                     [--hash ALG[,ALG...]] [--verify] [--dry-run] [--progress]\n";
+    "                     [--hash ALG[,ALG...]] [--hex] [--decimal] [--verify] [--dry-run] [--json] "
+    "[--progress]\n";
 
 // The accepted forms, as a number's usage mistake names them.
 const std::string kSizeForms =
-    "; use hex (1F0, 0x1F0), 0n and decimal (0n496), or a whole decimal number with K, KiB, M, "
-    "MiB, G, GiB, T, TiB or s for 512-byte sectors (4K, 2048s)";
+    "; use hex (0x1F0, or 1F0 with a letter a-f), 0n and decimal (0n496), or a whole decimal "
+    "number with K, KiB, M, MiB, G, GiB, T, TiB or s for 512-byte sectors (4K, 2048s)";
 const std::string kOffsetForms =
-    kSizeForms + "; a leading - counts back from the end of the source (-200)";
+    kSizeForms + "; a leading - counts back from the end of the source (-0x200)";
 
 class CliTable : public testing::TestWithParam<CliCase> {
 protected:
@@ -106,27 +108,27 @@ const std::string kOut = "{dir}/out";
 INSTANTIATE_TEST_SUITE_P(
     Invocations, CliTable,
     testing::Values(
-        CliCase{"BySize", {"{src}", "--start", "10", "--size", "20", "--output", kOut}, 0, "", 16, 32},
+        CliCase{"BySize", {"{src}", "--start", "0x10", "--size", "0x20", "--output", kOut}, 0, "", 16, 32},
         CliCase{"ByInclusiveEnd", {"{src}", "--start", "1f0", "--end", "1FF", "--output", kOut}, 0, "", 496, 16},
-        CliCase{"EqualsForm", {"{src}", "--start=0", "--size=200", "--output=" + kOut}, 0, "", 0, 512},
-        CliCase{"EndDecidesOverSize", {"{src}", "--start", "10", "--end", "1F", "--size", "5", "--output", kOut}, 0, "", 16, 16},
+        CliCase{"EqualsForm", {"{src}", "--start=0", "--size=0x200", "--output=" + kOut}, 0, "", 0, 512},
+        CliCase{"EndDecidesOverSize", {"{src}", "--start", "0x10", "--end", "1F", "--size", "5", "--output", kOut}, 0, "", 16, 16},
         CliCase{"StartLeftOut", {"{src}", "--end", "1F", "--size", "5", "--output", kOut}, 0, "", 0, 32},
-        CliCase{"SizeZeroIsEmpty", {"{src}", "--start", "10", "--size", "0", "--output", kOut}, 0, "", 0, 0},
+        CliCase{"SizeZeroIsEmpty", {"{src}", "--start", "0x10", "--size", "0", "--output", kOut}, 0, "", 0, 0},
         CliCase{"ToStandardOutput", {"{src}", "--start", "0", "--end", "3", "--output", "-"}, 0, "", 0, 4, true},
         CliCase{"OptionsBeforeSource", {"--start", "1", "--size", "1", "--output", kOut, "{src}"}, 0, "", 1, 1},
         CliCase{"HexPrefixes", {"{src}", "--start", "0x10", "--size", "0X20", "--output", kOut}, 0, "", 16, 32},
         CliCase{"SixteenDigits", {"{src}", "--start", "00000000000001F0", "--end", "0x00000000000001FF", "--output", kOut}, 0, "", 496, 16},
-        CliCase{"EmptyBlockAtTheEnd", {"{src}", "--start", "200", "--size", "0", "--output", kOut}, 0, "", 0, 0},
-        CliCase{"EndBeforeStart", {"{src}", "--start", "10", "--end", "F", "--output", kOut}, 1, "bytecarve-cli: the end 0xF is before the start 0x10\n"},
+        CliCase{"EmptyBlockAtTheEnd", {"{src}", "--start", "0x200", "--size", "0", "--output", kOut}, 0, "", 0, 0},
+        CliCase{"EndBeforeStart", {"{src}", "--start", "0x10", "--end", "F", "--output", kOut}, 1, "bytecarve-cli: the end 0xF is before the start 0x10\n"},
         CliCase{"PastTheEnd", {"{src}", "--start", "1FF", "--size", "2", "--output", kOut}, 1, "bytecarve-cli: the block 0x1FF..0x200 ends past the end of {src} (0x200 bytes)\n"},
-        CliCase{"StartsPastTheEnd", {"{src}", "--start", "200", "--size", "1", "--output", kOut}, 1, "bytecarve-cli: the block 0x200..0x200 starts past the end of {src} (0x200 bytes)\n"},
-        CliCase{"EmptyBlockPastTheEnd", {"{src}", "--start", "201", "--size", "0", "--output", kOut}, 1, "bytecarve-cli: the empty block at 0x201 starts past the end of {src} (0x200 bytes)\n"},
+        CliCase{"StartsPastTheEnd", {"{src}", "--start", "0x200", "--size", "1", "--output", kOut}, 1, "bytecarve-cli: the block 0x200..0x200 starts past the end of {src} (0x200 bytes)\n"},
+        CliCase{"EmptyBlockPastTheEnd", {"{src}", "--start", "0x201", "--size", "0", "--output", kOut}, 1, "bytecarve-cli: the empty block at 0x201 starts past the end of {src} (0x200 bytes)\n"},
         // The window reads 80000000 as a negative number; here it is the offset 2 GiB.
         CliCase{"StartAt2GiBIsAnOffset", {"{src}", "--start", "0x80000000", "--size", "0", "--output", kOut}, 1, "bytecarve-cli: the empty block at 0x80000000 starts past the end of {src} (0x200 bytes)\n"},
         CliCase{"StartAt4GiBMinus1", {"{src}", "--start", "FFFFFFFF", "--size", "1", "--output", kOut}, 1, "bytecarve-cli: the block 0xFFFFFFFF..0xFFFFFFFF starts past the end of {src} (0x200 bytes)\n"},
         CliCase{"SizeOf4GiBMinus1", {"{src}", "--start", "0", "--size", "FFFFFFFF", "--output", kOut}, 1, "bytecarve-cli: the block 0x0..0xFFFFFFFE ends past the end of {src} (0x200 bytes)\n"},
         CliCase{"LargestStart", {"{src}", "--start", "FFFFFFFFFFFFFFFF", "--size", "1", "--output", kOut}, 1, "bytecarve-cli: the block 0xFFFFFFFFFFFFFFFF..0xFFFFFFFFFFFFFFFF starts past the end of {src} (0x200 bytes)\n"},
-        CliCase{"StartPlusSizeOverflows", {"{src}", "--start", "FFFFFFFFFFFFFFF0", "--size", "11", "--output", kOut}, 1, "bytecarve-cli: the block of 0x11 bytes at 0xFFFFFFFFFFFFFFF0 ends past 0xFFFFFFFFFFFFFFFF, the largest offset\n"},
+        CliCase{"StartPlusSizeOverflows", {"{src}", "--start", "FFFFFFFFFFFFFFF0", "--size", "0x11", "--output", kOut}, 1, "bytecarve-cli: the block of 0x11 bytes at 0xFFFFFFFFFFFFFFF0 ends past 0xFFFFFFFFFFFFFFFF, the largest offset\n"},
         CliCase{"EndMakesA2To64Size", {"{src}", "--start", "0", "--end", "FFFFFFFFFFFFFFFF", "--output", kOut}, 1, "bytecarve-cli: the block 0x0..0xFFFFFFFFFFFFFFFF holds 2^64 bytes, one more than 0xFFFFFFFFFFFFFFFF, the largest size\n"},
         CliCase{"UnknownOption", {"{src}", "--begin", "0", "--output", kOut}, 2, "usage"},
         CliCase{"OptionTwice", {"{src}", "--start", "0", "--start", "1", "--size", "1", "--output", kOut}, 2, "usage"},
@@ -136,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"EmptyOutputValue", {"{src}", "--start", "0", "--size", "1", "--output", ""}, 2, "usage"},
         CliCase{"MissingValue", {"{src}", "--output", kOut, "--start"}, 2, "usage"},
         CliCase{"ProgressTakesNoValue", {"{src}", "--start", "0", "--size", "1", "--progress=1", "--output", kOut}, 2, "usage"},
-        CliCase{"VerifyStandardOutput", {"{src}", "--start", "0", "--size", "1", "--output", "-", "--verify"}, 2, "usage"},
+        CliCase{"VerifyStandardOutput", {"{src}", "--start", "0", "--size", "1", "--output", "-", "--verify"}, 1, "bytecarve-cli: cannot verify standard output: only a file written by name can be read back; nothing was written\n"},
         CliCase{"RangesWithOutput", {"{src}", "--ranges", "{src}", "--output", kOut}, 2, "usage"},
         CliCase{"SwitchTwice", {"{src}", "--start", "0", "--size", "1", "--output", kOut, "--verify", "--verify"}, 2, "usage"},
         CliCase{"TwoSources", {"{src}", "{src}", "--start", "0", "--size", "1", "--output", kOut}, 2, "usage"}),
@@ -154,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"DecimalAfter0n", {"{src}", "--start", "0n16", "--size", "0n32", "--output", kOut}, 0, "", 16, 32},
         CliCase{"UpperCase0N", {"{src}", "--start", "0N16", "--end", "0n47", "--output", kOut}, 0, "", 16, 32},
         CliCase{"Sectors", {"{src}", "--start", "0", "--size", "1s", "--output", kOut}, 0, "", 0, 512},
-        CliCase{"BIsAHexDigit", {"{src}", "--start", "1B", "--size", "1", "--output", kOut}, 0, "", 27, 1},
+        CliCase{"BIsAHexDigitWithHex", {"{src}", "--start", "1B", "--size", "1", "--output", kOut, "--hex"}, 0, "", 27, 1},
+        CliCase{"BIsBytesWithDecimal", {"{src}", "--start", "1B", "--size", "1", "--output", kOut, "--decimal"}, 0, "", 1, 1},
         CliCase{"KIs1024", {"{src}", "--start", "0", "--size", "1K", "--output", kOut}, 1, "bytecarve-cli: the block 0x0..0x3FF ends past the end of {src} (0x200 bytes)\n"},
         CliCase{"KiBIs1024", {"{src}", "--start", "1KiB", "--size", "0", "--output", kOut}, 1, "bytecarve-cli: the empty block at 0x400 starts past the end of {src} (0x200 bytes)\n"},
         CliCase{"MIsMiB", {"{src}", "--start", "2M", "--size", "0", "--output", kOut}, 1, "bytecarve-cli: the empty block at 0x200000 starts past the end of {src} (0x200 bytes)\n"},
@@ -164,13 +167,13 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"TIsTiB", {"{src}", "--start", "1T", "--size", "0", "--output", kOut}, 1, "bytecarve-cli: the empty block at 0x10000000000 starts past the end of {src} (0x200 bytes)\n"},
         CliCase{"TiB", {"{src}", "--start", "2TiB", "--size", "0", "--output", kOut}, 1, "bytecarve-cli: the empty block at 0x20000000000 starts past the end of {src} (0x200 bytes)\n"},
         CliCase{"ManySectors", {"{src}", "--start", "2048s", "--size", "0", "--output", kOut}, 1, "bytecarve-cli: the empty block at 0x100000 starts past the end of {src} (0x200 bytes)\n"},
-        CliCase{"LastBytes", {"{src}", "--start", "-10", "--end", "-1", "--output", kOut}, 0, "", 496, 16},
+        CliCase{"LastBytes", {"{src}", "--start", "-0x10", "--end", "-1", "--output", kOut}, 0, "", 496, 16},
         CliCase{"LastBytesBySize", {"{src}", "--start", "-0n16", "--size", "0n16", "--output", kOut}, 0, "", 496, 16},
-        CliCase{"BackToTheStart", {"{src}", "--start", "-200", "--size", "1s", "--output", kOut}, 0, "", 0, 512},
+        CliCase{"BackToTheStart", {"{src}", "--start", "-0x200", "--size", "1s", "--output", kOut}, 0, "", 0, 512},
         CliCase{"EndCountedBack", {"{src}", "--start", "0", "--end", "-1", "--output", kOut}, 0, "", 0, 512},
         CliCase{"EmptyAtTheEnd", {"{src}", "--start", "-0", "--size", "0", "--output", kOut}, 0, "", 0, 0},
-        CliCase{"BackPastTheStart", {"{src}", "--start", "-201", "--size", "1", "--output", kOut}, 1, "bytecarve-cli: --start -0x201 counts back past the start of {src} (0x200 bytes)\n"},
-        CliCase{"EndBackBeforeStart", {"{src}", "--start", "-10", "--end", "-11", "--output", kOut}, 1, "bytecarve-cli: the end 0x1EF is before the start 0x1F0\n"},
+        CliCase{"BackPastTheStart", {"{src}", "--start", "-0x201", "--size", "1", "--output", kOut}, 1, "bytecarve-cli: --start -0x201 counts back past the start of {src} (0x200 bytes)\n"},
+        CliCase{"EndBackBeforeStart", {"{src}", "--start", "-0x10", "--end", "-0x11", "--output", kOut}, 1, "bytecarve-cli: the end 0x1EF is before the start 0x1F0\n"},
         CliCase{"NotANumber", {"{src}", "--start", "12G4", "--size", "1", "--output", kOut}, 2, "bytecarve-cli: --start '12G4' is not a number" + kOffsetForms + "\n"},
         CliCase{"PrefixAlone", {"{src}", "--start", "0", "--size", "0x", "--output", kOut}, 2, "bytecarve-cli: --size '0x' is not a number" + kSizeForms + "\n"},
         CliCase{"DecimalPrefixAlone", {"{src}", "--start", "0n", "--size", "1", "--output", kOut}, 2, "bytecarve-cli: --start '0n' is not a number" + kOffsetForms + "\n"},
@@ -185,12 +188,43 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"NegativeSize", {"{src}", "--start", "0", "--size", "-1", "--output", kOut}, 2, "bytecarve-cli: --size '-1' is negative; a size counts bytes" + kSizeForms + "\n"},
         CliCase{"TwoMinusSigns", {"{src}", "--start", "--1", "--size", "1", "--output", kOut}, 2, "bytecarve-cli: --start '--1' is not a number" + kOffsetForms + "\n"},
         CliCase{"MinusAfterThePrefix", {"{src}", "--start", "0x-1", "--size", "1", "--output", kOut}, 2, "bytecarve-cli: --start '0x-1' is not a number" + kOffsetForms + "\n"},
-        CliCase{"SeventeenHexDigits", {"{src}", "--start", "10000000000000000", "--size", "1", "--output", kOut}, 2, "bytecarve-cli: --start '10000000000000000' is more than 0xFFFFFFFFFFFFFFFF, the largest 64-bit value\n"},
+        CliCase{"SeventeenHexDigits", {"{src}", "--start", "0x10000000000000000", "--size", "1", "--output", kOut}, 2, "bytecarve-cli: --start '0x10000000000000000' is more than 0xFFFFFFFFFFFFFFFF, the largest 64-bit value\n"},
         CliCase{"DecimalPast2To64", {"{src}", "--start", "0n18446744073709551616", "--size", "1", "--output", kOut}, 2, "bytecarve-cli: --start '0n18446744073709551616' is more than 0xFFFFFFFFFFFFFFFF, the largest 64-bit value\n"},
         CliCase{"SuffixPast2To64", {"{src}", "--start", "0", "--size", "16777216T", "--output", kOut}, 2, "bytecarve-cli: --size '16777216T' is more than 0xFFFFFFFFFFFFFFFF, the largest 64-bit value\n"},
         CliCase{"LargestSectorCount", {"{src}", "--start", "36028797018963967s", "--size", "0", "--output", kOut}, 1, "bytecarve-cli: the empty block at 0xFFFFFFFFFFFFFE00 starts past the end of {src} (0x200 bytes)\n"},
-        CliCase{"TooFewValues", {"{src}", "--start", "10", "--output", kOut}, 2, "bytecarve-cli: two of --start, --end and --size are needed; only --start was given\n"},
+        CliCase{"TooFewValues", {"{src}", "--start", "0x10", "--output", kOut}, 2, "bytecarve-cli: two of --start, --end and --size are needed; only --start was given\n"},
         CliCase{"NoValues", {"{src}", "--output", kOut}, 2, "bytecarve-cli: two of --start, --end and --size are needed; none was given\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// Pasted numbers select the block they were meant to or are refused: bare
+// digits whose hex and decimal readings differ are ambiguous unless --hex or
+// --decimal states the base; an end in sectors covers its whole sector.
+const std::string kStateTheBase =
+    "; write one of these, or state the base of every bare number with --hex or --decimal\n";
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    PastedNumbers, CliTable,
+    testing::Values(
+        CliCase{"SfdiskStartIsAmbiguous", {"{src}", "--start", "2048", "--size", "0", "--output", kOut}, 2, "bytecarve-cli: --start 2048 is ambiguous: 0x2048 (8264) or 0n2048 (2048)" + kStateTheBase},
+        CliCase{"LeadingZeroIsAmbiguous", {"{src}", "--start", "0", "--size", "010", "--output", kOut}, 2, "bytecarve-cli: --size 010 is ambiguous: 0x010 (16) or 0n010 (10)" + kStateTheBase},
+        CliCase{"CountBackIsAmbiguous", {"{src}", "--start", "-16", "--end", "-1", "--output", kOut}, 2, "bytecarve-cli: --start -16 is ambiguous: -0x16 (22) or -0n16 (16)" + kStateTheBase},
+        CliCase{"TooLargeInOneReading", {"{src}", "--start", "99999999999999999", "--size", "0", "--output", kOut}, 2, "bytecarve-cli: --start 99999999999999999 is ambiguous: 0x99999999999999999 (more than 64 bits) or 0n99999999999999999 (99999999999999999)" + kStateTheBase},
+        CliCase{"SingleDigitsAgree", {"{src}", "--start", "9", "--size", "7", "--output", kOut}, 0, "", 9, 7},
+        CliCase{"ZerosAgree", {"{src}", "--start", "00", "--size", "09", "--output", kOut}, 0, "", 0, 9},
+        CliCase{"LetterStaysHex", {"{src}", "--start", "1F0", "--size", "0x10", "--output", kOut}, 0, "", 496, 16},
+        CliCase{"HexStatesTheBase", {"{src}", "--start", "100", "--size", "10", "--output", kOut, "--hex"}, 0, "", 256, 16},
+        CliCase{"DecimalStatesTheBase", {"{src}", "--start", "100", "--size", "10", "--output", kOut, "--decimal"}, 0, "", 100, 10},
+        CliCase{"DecimalKeepsPrefixes", {"{src}", "--start", "0x100", "--size", "0n10", "--output", kOut, "--decimal"}, 0, "", 256, 10},
+        CliCase{"DecimalRefusesHexLetters", {"{src}", "--start", "1F0", "--size", "1", "--output", kOut, "--decimal"}, 2, "bytecarve-cli: --start '1F0' is not decimal, which --decimal asks of bare numbers; write 0x1F0 for hex\n"},
+        CliCase{"HexAndDecimalTogether", {"{src}", "--start", "0", "--size", "1", "--output", kOut, "--hex", "--decimal"}, 2, "usage"},
+        CliCase{"PartedBytesAreAmbiguous", {"{src}", "--start", "16B", "--size", "0", "--output", kOut}, 2, "bytecarve-cli: --start 16B is ambiguous: 0x16B (363) or 16 bytes (0n16)" + kStateTheBase},
+        CliCase{"PartedBytesWithDecimal", {"{src}", "--start", "16B", "--size", "32B", "--output", kOut, "--decimal"}, 0, "", 16, 32},
+        CliCase{"DdBlocksWithDecimal", {"{src}", "--start", "0", "--size", "2b", "--output", kOut, "--decimal"}, 2, "bytecarve-cli: --size '2b' is ambiguous: 2 bytes or 2 blocks of 512 bytes; write 0n2 or 2s\n"},
+        CliCase{"EndInSectorsCoversTheSector", {"{src}", "--start", "0n16", "--end", "0s", "--output", kOut}, 0, "", 16, 496},
+        CliCase{"EndCountedBackInSectors", {"{src}", "--start", "0", "--end", "-1s", "--output", kOut}, 0, "", 0, 512},
+        CliCase{"EndInSectorsPastTheEnd", {"{src}", "--start", "0", "--end", "1s", "--output", kOut}, 1, "bytecarve-cli: the block 0x0..0x3FF ends past the end of {src} (0x200 bytes)\n"},
+        CliCase{"EndInKiBIsASize", {"{src}", "--start", "0", "--end", "1K", "--output", kOut}, 2, "bytecarve-cli: --end '1K' is refused: K, M, G and T measure sizes, and an end is one byte; give the size instead (--size 1K)\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -223,6 +257,35 @@ TEST(Cli, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(version.out.rfind("bytecarve-cli ", 0), 0u);
 }
 
+
+// --json: one object per block, on standard output, or on standard error
+// when the block itself goes to standard output; a refused block too.
+TEST(Cli, JsonGoesWhereTheChecksumLinesWould) {
+    test::TempDir dir;
+    test::WriteBytes(dir.Path("src.bin"), {'x', 'a', 'b', 'c', 'x'});
+    const std::string src = dir.Path("src.bin");
+    const test::Outcome toFile = RunCli(
+        {src, "--start", "1", "--size", "3", "--output", dir.Path("out"), "--json", "--hash", "crc32"}, dir);
+    EXPECT_EQ(toFile.exitCode, 0) << toFile.err;
+    EXPECT_EQ(toFile.out, "{\"source\":" + cli::JsonString(src) + ",\"line\":null,\"output\":" +
+                              cli::JsonString(dir.Path("out")) +
+                              ",\"start\":1,\"end\":3,\"size\":3,\"hashes\":{\"crc32\":\"352441c2\"},"
+                              "\"outcome\":\"written\",\"message\":null}\n");
+    const test::Outcome toStdout =
+        RunCli({src, "--start", "1", "--size", "3", "--output", "-", "--json"}, dir);
+    EXPECT_EQ(toStdout.exitCode, 0) << toStdout.err;
+    EXPECT_EQ(toStdout.out, "abc");
+    EXPECT_NE(toStdout.err.find("\"output\":\"-\",\"start\":1,\"end\":3,\"size\":3,\"hashes\":{},"
+                                "\"outcome\":\"written\""),
+              std::string::npos)
+        << toStdout.err;
+    const test::Outcome refused =
+        RunCli({src, "--start", "4", "--size", "2", "--output", dir.Path("past"), "--json"}, dir);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.out.find("\"outcome\":\"refused\",\"message\":\"the block 0x4..0x5 ends past the end of "),
+              std::string::npos)
+        << refused.out;
+}
 
 // Each algorithm against its published value for "abc" and for nothing.
 struct HashCase {
@@ -309,20 +372,18 @@ TEST(Cli, VerifyFindsADifferenceAndLeavesTheFile) {
     test::WriteBytes(dir.Path("out"), {'a', 'b', 'd'});
     const HashValue ofAbc{HashAlgorithm::Sha256,
                           "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"};
-    try {
-        cli::VerifyWritten(dir.Path("out"), "out", ofAbc);
-        ADD_FAILURE() << "no difference found";
-    } catch (const cli::Failure& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "out differs from the block read back: SHA256 "
-                  "a52d159f262b2c6ddb724a61840befc36eb30c88877a4030b65cbe86298449c9 instead of "
-                  "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad; the file is "
-                  "left as written");
-    }
+    const cli::Verification differs = cli::VerifyWritten(dir.Path("out"), "out", ofAbc);
+    EXPECT_FALSE(differs.readFailed);
+    EXPECT_EQ(differs.message,
+              "out differs from the block read back: SHA256 "
+              "a52d159f262b2c6ddb724a61840befc36eb30c88877a4030b65cbe86298449c9 instead of "
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(test::ReadBytes(dir.Path("out")), (std::vector<std::uint8_t>{'a', 'b', 'd'}));
     test::WriteBytes(dir.Path("out"), {'a', 'b', 'c'});
-    EXPECT_NO_THROW(cli::VerifyWritten(dir.Path("out"), "out", ofAbc));
-    EXPECT_THROW(cli::VerifyWritten(dir.Path("missing"), "missing", ofAbc), cli::Failure);
+    EXPECT_TRUE(cli::VerifyWritten(dir.Path("out"), "out", ofAbc).Matches());
+    const cli::Verification missing = cli::VerifyWritten(dir.Path("missing"), "missing", ofAbc);
+    EXPECT_TRUE(missing.readFailed);
+    EXPECT_TRUE(missing.message.starts_with("cannot read missing back to verify it: ")) << missing.message;
 }
 
 // --ranges: blocks of a 512-byte source, read in the order of their offsets.
@@ -350,11 +411,11 @@ protected:
 TEST_F(CliRanges, EveryFormCommentsBlankLinesAndOverlaps) {
     const std::string lines = "# header of the image\n"
                               "\n"
-                              "100 +0n16 " + In("b.bin") + "\r\n"
+                              "0x100 +0n16 " + In("b.bin") + "\r\n"
                               "   0 FF   " + In("a part.bin") + "  \n"
                               "\t# a comment after blanks\n"
-                              "-10 -1 " + In("tail.bin") + "\n"
-                              "80 +0n128 " + In("overlap.bin");
+                              "-0x10 -1 " + In("tail.bin") + "\n"
+                              "0x80 +0n128 " + In("overlap.bin");
     const test::Outcome got = Run(lines);
     EXPECT_EQ(got.exitCode, 0) << got.err;
     EXPECT_EQ(got.err, "");
@@ -366,13 +427,13 @@ TEST_F(CliRanges, EveryFormCommentsBlankLinesAndOverlaps) {
 
 TEST_F(CliRanges, ManifestHasOneLinePerBlockInOffsetOrder) {
     const test::Outcome got =
-        Run("10 +20 " + In("two") + "\n0 +10 " + In("one") + "\n", {"--hash", "crc32,sha1"});
+        Run("0x10 +0x20 " + In("two") + "\n0 +0x10 " + In("one") + "\n", {"--hash", "crc32,sha1"});
     EXPECT_EQ(got.exitCode, 0) << got.err;
     // The same lines single cuts print.
     std::string expected;
-    for (const auto& [start, name] : {std::pair{"0", "one"}, {"10", "two"}}) {
+    for (const auto& [start, name] : {std::pair{"0", "one"}, {"0x10", "two"}}) {
         const test::Outcome single =
-            RunCli({dir.Path("src.bin"), "--start", start, "--size", name == std::string("one") ? "10" : "20",
+            RunCli({dir.Path("src.bin"), "--start", start, "--size", name == std::string("one") ? "0x10" : "0x20",
                     "--output", In(name), "--hash", "crc32,sha1"},
                    dir);
         expected += single.out;
@@ -382,10 +443,10 @@ TEST_F(CliRanges, ManifestHasOneLinePerBlockInOffsetOrder) {
 }
 
 TEST_F(CliRanges, FailingLinesAreNamedAndTheOthersWritten) {
-    const std::string lines = "0 +10 " + In("first") + "\n"
-                              "1F0 +20 " + In("past-end") + "\n"
-                              "10 +10 " + In("no/such/folder/x") + "\n"
-                              "20 2F " + In("last") + "\n";
+    const std::string lines = "0 +0x10 " + In("first") + "\n"
+                              "1F0 +0x20 " + In("past-end") + "\n"
+                              "0x10 +0x10 " + In("no/such/folder/x") + "\n"
+                              "0x20 2F " + In("last") + "\n";
     const test::Outcome got = Run(lines);
     EXPECT_EQ(got.exitCode, 1);
     const std::string shownRanges = Shown(In("ranges.txt"));
@@ -402,7 +463,7 @@ TEST_F(CliRanges, FailingLinesAreNamedAndTheOthersWritten) {
 }
 
 TEST_F(CliRanges, MalformedLinesWriteNothing) {
-    const std::string lines = "0 +10 " + In("first") + "\n"
+    const std::string lines = "0 +0x10 " + In("first") + "\n"
                               "0 +1.5K " + In("fraction") + "\n"
                               "10\n"
                               "zz 20 " + In("third") + "\n";
@@ -426,7 +487,76 @@ TEST_F(CliRanges, ReplacesTheBlockOptions) {
     const test::Outcome empty = Run("# nothing\n\n");
     EXPECT_EQ(empty.exitCode, 2);
     EXPECT_EQ(empty.err, "bytecarve-cli: " + Shown(In("ranges.txt")) +
-                             " no blocks: every line is blank or a comment\n");
+                             " has no blocks: every line is blank or a comment\n");
+}
+
+// A manifest names each destination once, by whatever spelling: the run is
+// refused before anything is written, naming both lines.
+TEST_F(CliRanges, ADestinationNamedTwiceWritesNothing) {
+    const std::string shownRanges = Shown(In("ranges.txt"));
+    const std::string dotted = dir.Root() + "/./one";
+    const test::Outcome got = Run("0 +4 " + In("one") + "\n0x10 +4 " + In("two") + "\n0x20 +4 " +
+                                  dotted + "\n");
+    EXPECT_EQ(got.exitCode, 2);
+    EXPECT_EQ(got.err, "bytecarve-cli: " + shownRanges + " lines 1 and 3 both write " +
+                           Shown(dotted) +
+                           "; a manifest names each destination once, so nothing was written\n");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"ranges.txt", "src.bin"}));
+    // An existing file is one destination whatever the name that leads to it.
+    test::WriteBytes(In("old"), {1});
+    const test::Outcome existing = Run("0 +4 " + In("old") + "\n0x10 +4 " + dir.Root() + "/../" +
+                                       std::filesystem::path(dir.Root()).filename().string() +
+                                       "/old\n", {"--dry-run"});
+    EXPECT_EQ(existing.exitCode, 2);
+    EXPECT_TRUE(existing.err.starts_with("bytecarve-cli: " + shownRanges + " lines 1 and 2 both write "))
+        << existing.err;
+    EXPECT_EQ(existing.out, "");
+    // Streams take blocks one after the other: naming one twice is no mistake.
+    const test::Outcome streams = Run("0 +2 -\n0x10 +2 -\n");
+    EXPECT_EQ(streams.exitCode, 0) << streams.err;
+    const std::vector<std::uint8_t> first = Bytes(0, 2);
+    const std::vector<std::uint8_t> second = Bytes(16, 2);
+    EXPECT_EQ(streams.out, std::string(first.begin(), first.end()) +
+                               std::string(second.begin(), second.end()));
+}
+
+// --progress with a ranges file names the line and the file it is on, and
+// shows the read-back of --verify.
+TEST_F(CliRanges, ProgressNamesTheBlockAndTheReadBack) {
+    const test::Outcome got =
+        Run("0 +0x10 " + In("a") + "\n0x20 +0x10 " + In("b") + "\n", {"--progress", "--verify"});
+    EXPECT_EQ(got.exitCode, 0) << got.err;
+    const std::string ranges = Shown(In("ranges.txt"));
+    for (const char* name : {"a", "b"})
+        for (const char* phase : {"copied", "read back"})
+            EXPECT_NE(got.err.find("bytecarve-cli: " + ranges + " line " +
+                                   (name == std::string("a") ? "1" : "2") + ", " +
+                                   Shown(In(name)) + ": " + phase + " 16 bytes of 16 bytes (100%)"),
+                      std::string::npos)
+                << name << " " << phase << "\n"
+                << got.err;
+}
+
+// The ranges file follows the command line's reading of bare numbers.
+TEST_F(CliRanges, BareNumbersFollowTheStatedBase) {
+    const std::string lines = "100 +10 " + In("a") + "\n";
+    const test::Outcome ambiguous = Run(lines);
+    EXPECT_EQ(ambiguous.exitCode, 2);
+    EXPECT_EQ(ambiguous.err, "bytecarve-cli: " + Shown(In("ranges.txt")) +
+                                 " line 1: START 100 is ambiguous: 0x100 (256) or 0n100 (100)" +
+                                 kStateTheBase);
+    EXPECT_EQ(Run(lines, {"--decimal"}).exitCode, 0);
+    EXPECT_EQ(test::ReadBytes(In("a")), Bytes(100, 10));
+    EXPECT_EQ(Run(lines, {"--hex"}).exitCode, 0);
+    EXPECT_EQ(test::ReadBytes(In("a")), Bytes(256, 16));
+    // fdisk's End column: the last sector, inclusive.
+    EXPECT_EQ(Run("0s 0s " + In("a") + "\n").exitCode, 0);
+    EXPECT_EQ(test::ReadBytes(In("a")), Bytes(0, 512));
+    const test::Outcome kib = Run("0 1K " + In("a") + "\n");
+    EXPECT_EQ(kib.exitCode, 2);
+    EXPECT_TRUE(kib.err.ends_with("line 1: END '1K' is refused: K, M, G and T measure sizes, and "
+                                  "an end is one byte; give the size instead (+1K)\n"))
+        << kib.err;
 }
 
 // --dry-run checks as a real run does and writes nothing.
@@ -450,7 +580,7 @@ TEST_P(CliDryRun, PrintsTheBlockAndWritesNothing) {
     test::WriteBytes(dir.Path("src.bin"), test::Pattern(512));
     test::WriteBytes(dir.Path("old.bin"), {1, 2, 3});
     const std::string ranges =
-        "0 +10 " + dir.Root() + "/r1\n1F0 -1 " + dir.Root() + "/r2\n";
+        "0 +0x10 " + dir.Root() + "/r1\n1F0 -1 " + dir.Root() + "/r2\n";
     test::WriteBytes(dir.Path("ranges.txt"), std::vector<std::uint8_t>(ranges.begin(), ranges.end()));
     std::vector<std::string> args;
     for (const std::string& a : c.args)
@@ -474,11 +604,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DryRunCase{"NewFile", {"{src}", "--start", "1F0", "--end", "1FF", "--output", "{dir}/out"}, 0, "{dir}/out: start 0x1F0 (496), end 0x1FF (511), size 0x10 (16)\n", ""},
         DryRunCase{"ExistingFileWithHash", {"{src}", "--start", "-1", "--size", "1", "--output", "{dir}/old.bin", "--hash", "sha256", "--verify"}, 0, "{dir}/old.bin: start 0x1FF (511), end 0x1FF (511), size 0x1 (1)\n", ""},
-        DryRunCase{"EmptyBlock", {"{src}", "--start", "200", "--size", "0", "--output", "{dir}/out"}, 0, "{dir}/out: start 0x200 (512), end none, size 0x0 (0)\n", ""},
+        DryRunCase{"EmptyBlock", {"{src}", "--start", "0x200", "--size", "0", "--output", "{dir}/out"}, 0, "{dir}/out: start 0x200 (512), end none, size 0x0 (0)\n", ""},
         DryRunCase{"Ranges", {"{src}", "--ranges", "{dir}/ranges.txt"}, 0, "{dir}/r1: start 0x0 (0), end 0xF (15), size 0x10 (16)\n{dir}/r2: start 0x1F0 (496), end 0x1FF (511), size 0x10 (16)\n", ""},
-        DryRunCase{"PastTheEnd", {"{src}", "--start", "1F0", "--size", "20", "--output", "{dir}/out"}, 1, "", "bytecarve-cli: the block 0x1F0..0x20F ends past the end of {src} (0x200 bytes)\n"},
-        DryRunCase{"MissingFolder", {"{src}", "--start", "0", "--size", "1", "--output", "{dir}/no/out"}, 1, "", "bytecarve-cli: cannot write {dir}/no/out: its folder {dir}/no does not exist\n"},
-        DryRunCase{"OutputIsAFolder", {"{src}", "--start", "0", "--size", "1", "--output", "{dir}"}, 1, "", "bytecarve-cli: cannot write {dir}: Is a directory\n"},
+        DryRunCase{"PastTheEnd", {"{src}", "--start", "1F0", "--size", "0x20", "--output", "{dir}/out"}, 1, "", "bytecarve-cli: the block 0x1F0..0x20F ends past the end of {src} (0x200 bytes)\n"},
+        DryRunCase{"MissingFolder", {"{src}", "--start", "0", "--size", "1", "--output", "{dir}/no/out"}, 1, "", "bytecarve-cli: cannot write {dir}/no/out: ..."},
+        DryRunCase{"OutputIsAFolder", {"{src}", "--start", "0", "--size", "1", "--output", "{dir}"}, 1, "", "bytecarve-cli: cannot write {dir}: ..."},
+        // The promises a real run keeps before it writes are checked too.
+        DryRunCase{"SourceAsDestination", {"{src}", "--start", "0", "--size", "1", "--output", "{src}"}, 1, "", "bytecarve-cli: {src} is the source; nothing was written\n"},
+        DryRunCase{"VerifyStandardOutput", {"{src}", "--start", "0", "--size", "1", "--output", "-", "--verify"}, 1, "", "bytecarve-cli: cannot verify standard output: only a file written by name can be read back; nothing was written\n"},
+        DryRunCase{"AmbiguousNumber", {"{src}", "--start", "0", "--size", "10", "--output", "{dir}/out"}, 2, "", "bytecarve-cli: --size 10 is ambiguous: 0x10 (16) or 0n10 (10)" + kStateTheBase},
         DryRunCase{"MissingSource", {"{dir}/nope", "--start", "0", "--size", "1", "--output", "{dir}/out"}, 1, "", "bytecarve-cli: cannot open {dir}/nope: ..."},
         DryRunCase{"MalformedNumber", {"{src}", "--start", "x", "--size", "1", "--output", "{dir}/out"}, 2, "", "bytecarve-cli: --start 'x' is not a number" + kOffsetForms + "\n"}),
     [](const auto& info) { return std::string(info.param.name); });

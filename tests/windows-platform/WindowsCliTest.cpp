@@ -48,7 +48,7 @@ protected:
     test::Outcome Cut(const std::string& sourcePath, const std::string& output,
                       const std::string& workingFolder = "") const {
         return test::Run(test::ProgramBeside("bytecarve-cli"),
-                         {sourcePath, "--start", "10", "--size", "20", "--output", output},
+                         {sourcePath, "--start", "0x10", "--size", "0x20", "--output", output},
                          workingFolder);
     }
     Bytes Block() const { return Bytes(source.begin() + 16, source.begin() + 48); }
@@ -187,10 +187,31 @@ TEST_F(WindowsCli, ProtectedDestinationsAreRefusedAndKept) {
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"held.bin", "read-only.bin", "src.bin"}));
 }
 
+// The source is never a destination, whatever the spelling of its name:
+// another case, the other separator, a relative name.
+TEST_F(WindowsCli, TheSourceIsNeverTheDestination) {
+    std::string otherSeparator = dir.Path("src.bin");
+    for (char& c : otherSeparator)
+        c = c == '\\' ? '/' : c == '/' ? '\\' : c;
+    for (const std::string& output : {std::string("SRC.BIN"), std::string(".\\src.bin"), otherSeparator}) {
+        const test::Outcome got = Cut("src.bin", output, dir.Root());
+        EXPECT_EQ(got.exitCode, 1) << output;
+        EXPECT_EQ(got.err, "bytecarve-cli: " + Shown(output) + " is the source; nothing was written\n");
+        EXPECT_EQ(ReadBytes(dir.Path("src.bin")), source);
+    }
+    // A dry run refuses it the same way.
+    const test::Outcome dry =
+        test::Run(test::ProgramBeside("bytecarve-cli"),
+                  {"src.bin", "--start", "0", "--size", "1", "--output", "SRC.BIN", "--dry-run"},
+                  dir.Root());
+    EXPECT_EQ(dry.exitCode, 1);
+    EXPECT_EQ(dry.out, "");
+}
+
 TEST_F(WindowsCli, StandardOutputIntoAPipeIsBinary) {
     const test::Outcome got =
         test::Run(test::ProgramBeside("bytecarve-cli"),
-                  {dir.Path("src.bin"), "--start", "0", "--size", "200", "--output", "-"});
+                  {dir.Path("src.bin"), "--start", "0", "--size", "0x200", "--output", "-"});
     EXPECT_EQ(got.exitCode, 0) << got.err;
     EXPECT_EQ(Bytes(got.out.begin(), got.out.end()), source)
         << "bytes 0A, 0D and 1A must pass untranslated";
