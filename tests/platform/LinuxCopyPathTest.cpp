@@ -288,7 +288,7 @@ std::vector<std::string> ArgumentsFor(Cut cut, const TempDir& dir) {
                 "--hash", "sha256"};
     case Cut::Ranges: {
         std::ofstream list(dir.Path("list"));
-        list << "64 +FA0 " << dir.Path("a") << "\n" << "1010 +80 " << dir.Path("b") << "\n";
+        list << "0x64 +0xFA0 " << dir.Path("a") << "\n" << "0x1010 +0x80 " << dir.Path("b") << "\n";
         return {"-", "--ranges", dir.Path("list")};
     }
     }
