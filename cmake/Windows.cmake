@@ -25,8 +25,14 @@ add_subdirectory(${BYTECARVE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUD
 
 enable_testing()
 set(BYTECARVE_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+# Wine maps file names to Unix ones by the locale's character set: under
+# POSIX (a fresh container sets none) names outside ASCII cannot be made, so
+# Wine always runs under C.UTF-8, which every Debian has. Its menu builder
+# is off: it would put the prefix's Start-menu entries into the user's own
+# desktop menus.
 set(BYTECARVE_WINE_ENVIRONMENT
-    WINEPREFIX=${BYTECARVE_WINE_PREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
+    WINEPREFIX=${BYTECARVE_WINE_PREFIX} WINEDEBUG=-all
+    WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe= LANG=C.UTF-8 LC_ALL=C.UTF-8)
 
 # Makes the Wine prefix once, before the first test that needs it.
 add_test(NAME WinePrefix
