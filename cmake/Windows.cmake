@@ -5,12 +5,29 @@
 # kept inside the build folder so that a clean build starts clean.
 
 add_link_options($<$<CONFIG:Release>:-s>) # no symbols in the shipped .exe
+enable_language(RC) # resources: the icon, the version
 # Windows programs sit at the top of their folder (zip and Program Files).
 set(CMAKE_INSTALL_BINDIR .)
 add_subdirectory(src/core)
 add_subdirectory(src/cli)
 
 add_subdirectory(src/win32)
+
+# Both programs carry a version resource (the version, vendor and copyright
+# their file properties show), made from the project's version and the
+# copyright line of the Debian copyright file.
+set(BYTECARVE_VENDOR "Bytecarve developers")
+file(STRINGS ${PROJECT_SOURCE_DIR}/resources/debian/copyright BYTECARVE_COPYRIGHT
+     REGEX "^Copyright: " LIMIT_COUNT 1)
+string(REGEX REPLACE "^Copyright: " "Copyright (C) " BYTECARVE_COPYRIGHT "${BYTECARVE_COPYRIGHT}")
+function(bytecarve_version_resource name description)
+  set(rc ${CMAKE_BINARY_DIR}/${name}-version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/resources/version.rc.in ${rc} @ONLY)
+  target_sources(${name} PRIVATE ${rc})
+endfunction()
+bytecarve_version_resource(bytecarve "Bytecarve")
+bytecarve_version_resource(bytecarve-cli "Bytecarve command line")
+
 include(cmake/WindowsPackages.cmake)
 
 if(NOT BYTECARVE_TESTS)
