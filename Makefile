@@ -56,7 +56,7 @@ CMAKE_CONFIGURE = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=$(2) -DCMAKE_TARGET_MESS
 CMAKE_BUILD     = cmake --build $(1) -j $(JOBS) $(2) | $(CMAKE_QUIET)
 
 .PHONY: all deps run test build bench install uninstall package clean \
-        check-run check-test check-package check-bench programs release-tests asan-tests fuzz-target \
+        check-run check-test check-package check-bench check-prefix programs release-tests asan-tests fuzz-target \
         test-release test-asan fuzz
 
 all: build
@@ -66,14 +66,22 @@ all: build
 deps:
 	@scripts/install-deps.sh $(sort $(TEST_PACKAGES) $(PACKAGE_PACKAGES) $(BENCH_PACKAGES))
 
+# A refusal is its check's message in one line, shown by make itself
+# ("Makefile:N: *** message.  Stop.", exit status 2): a failing recipe would
+# have make add an "Error" line of its own after it. The check runs when
+# make is about to run the target's recipe; it prints nothing when it passes.
+# (PREFIX and DESTDIR are handed on by name: make 4.3 does not export
+# command-line variables to $(shell).)
+REFUSE_UNLESS = $(eval REFUSAL := $(shell $(1) 2>&1 >/dev/null))$(if $(REFUSAL),$(error $(REFUSAL)))
+
 check-run:
-	@scripts/install-deps.sh --check $(RUN_PACKAGES)
+	@:$(call REFUSE_UNLESS,scripts/install-deps.sh --check $(RUN_PACKAGES))
 check-test:
-	@scripts/install-deps.sh --check $(TEST_PACKAGES)
+	@:$(call REFUSE_UNLESS,scripts/install-deps.sh --check $(TEST_PACKAGES))
 check-package:
-	@scripts/install-deps.sh --check $(PACKAGE_PACKAGES)
+	@:$(call REFUSE_UNLESS,scripts/install-deps.sh --check $(PACKAGE_PACKAGES))
 check-bench:
-	@scripts/install-deps.sh --check $(BENCH_PACKAGES)
+	@:$(call REFUSE_UNLESS,scripts/install-deps.sh --check $(BENCH_PACKAGES))
 
 # --- the two commands -------------------------------------------------------
 
@@ -142,9 +150,11 @@ bench: check-bench
 # honoured: `make install PREFIX=/usr DESTDIR=/tmp/stage`. `make uninstall`
 # removes every file installed (the list is $(INSTALLED), kept until then).
 INSTALLED := $(BUILD)/installed-files.txt
-install: check-run
+install: check-run check-prefix
 	@$(MAKE) programs
 	@scripts/install.sh install $(RELEASE) $(INSTALLED)
+check-prefix:
+	@:$(call REFUSE_UNLESS,PREFIX='$(PREFIX)' DESTDIR='$(DESTDIR)' scripts/install.sh check-prefix)
 
 uninstall:
 	@scripts/install.sh uninstall $(INSTALLED)

@@ -36,6 +36,6 @@ windows-tests: windows-configure
 	@$(call CMAKE_BUILD,$(WINDOWS))
 
 check-windows-test:
-	@scripts/install-deps.sh --check windows windows-test
+	@:$(call REFUSE_UNLESS,scripts/install-deps.sh --check windows windows-test)
 test-windows: check-windows-test
 	@scripts/run-tests.sh windows

@@ -5,12 +5,29 @@
 # kept inside the build folder so that a clean build starts clean.
 
 add_link_options($<$<CONFIG:Release>:-s>) # no symbols in the shipped .exe
+enable_language(RC) # resources: the icon, the version
 # Windows programs sit at the top of their folder (zip and Program Files).
 set(CMAKE_INSTALL_BINDIR .)
 add_subdirectory(src/core)
 add_subdirectory(src/cli)
 
 add_subdirectory(src/win32)
+
+# Both programs carry a version resource (the version, vendor and copyright
+# their file properties show), made from the project's version and the
+# copyright line of the Debian copyright file.
+set(BYTECARVE_VENDOR "Bytecarve developers")
+file(STRINGS ${PROJECT_SOURCE_DIR}/resources/debian/copyright BYTECARVE_COPYRIGHT
+     REGEX "^Copyright: " LIMIT_COUNT 1)
+string(REGEX REPLACE "^Copyright: " "Copyright (C) " BYTECARVE_COPYRIGHT "${BYTECARVE_COPYRIGHT}")
+function(bytecarve_version_resource name description)
+  set(rc ${CMAKE_BINARY_DIR}/${name}-version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/resources/version.rc.in ${rc} @ONLY)
+  target_sources(${name} PRIVATE ${rc})
+endfunction()
+bytecarve_version_resource(bytecarve "Bytecarve")
+bytecarve_version_resource(bytecarve-cli "Bytecarve command line")
+
 include(cmake/WindowsPackages.cmake)
 
 if(NOT BYTECARVE_TESTS)
@@ -25,8 +42,14 @@ add_subdirectory(${BYTECARVE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUD
 
 enable_testing()
 set(BYTECARVE_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+# Wine maps file names to Unix ones by the locale's character set: under
+# POSIX (a fresh container sets none) names outside ASCII cannot be made, so
+# Wine always runs under C.UTF-8, which every Debian has. Its menu builder
+# is off: it would put the prefix's Start-menu entries into the user's own
+# desktop menus.
 set(BYTECARVE_WINE_ENVIRONMENT
-    WINEPREFIX=${BYTECARVE_WINE_PREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
+    WINEPREFIX=${BYTECARVE_WINE_PREFIX} WINEDEBUG=-all
+    WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe= LANG=C.UTF-8 LC_ALL=C.UTF-8)
 
 # Makes the Wine prefix once, before the first test that needs it.
 add_test(NAME WinePrefix

@@ -17,6 +17,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# -static alone does not keep a library static when find_package finds its
+# import library (libz.dll.a beside libz.a): the .exe would then need
+# zlib1.dll, which Windows does not have (Wine has one built in).
+set(ZLIB_USE_STATIC_LIBS ON)
+# A build folder configured before keeps the import library it found.
+if(ZLIB_LIBRARY_RELEASE MATCHES "[.]dll[.]a$")
+  unset(ZLIB_LIBRARY_RELEASE CACHE)
+endif()
 
 # Tests run under Wine; cmake/Windows.cmake gives them its prefix.
 find_program(BYTECARVE_WINE wine)

@@ -9,6 +9,11 @@
 # so the entry that puts the install folder on the system PATH is added to
 # the finished database with msibuild: appended on install ("[~];" keeps what
 # PATH holds), taken out on uninstall ("-"), system-wide ("*").
+# msibuild also writes what wixl leaves out or gets wrong: the programs'
+# versions in the File table (Windows Installer compares them before it
+# replaces a file; the programs carry the same version in their resources),
+# and the root of the Start-menu shortcut's registry value, HKMU (-1, which
+# wixl writes as 4).
 set -euo pipefail
 [[ $# -eq 9 ]] || { sed -n '4,6p' "$0" >&2; exit 2; }
 output=$(realpath -m "$1") version=$2 product_code=$3 upgrade_code=$4
@@ -32,6 +37,8 @@ msibuild "$output.part" \
     -q 'CREATE TABLE `Environment` (`Environment` CHAR(72) NOT NULL, `Name` CHAR(255) NOT NULL LOCALIZABLE, `Value` CHAR(255) LOCALIZABLE, `Component_` CHAR(72) NOT NULL PRIMARY KEY `Environment`)' \
     -q "INSERT INTO \`Environment\` (\`Environment\`, \`Name\`, \`Value\`, \`Component_\`) VALUES ('PathEntry', '=-*PATH', '[~];[INSTALLDIR]', 'Cli')" \
     -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('RemoveEnvironmentStrings', 3300)" \
-    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('WriteEnvironmentStrings', 5200)"
+    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('WriteEnvironmentStrings', 5200)" \
+    -q "UPDATE \`File\` SET \`Version\` = '$version.0', \`Language\` = '1033' WHERE \`File\` = 'bytecarve.exe' OR \`File\` = 'bytecarve_cli.exe'" \
+    -q "UPDATE \`Registry\` SET \`Root\` = -1 WHERE \`Component_\` = 'StartMenuShortcut'"
 mv "$output.part" "$output"
 rm -rf "$stage"

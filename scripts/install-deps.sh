@@ -8,7 +8,7 @@
 # Does nothing when every package is installed. Installs as root directly,
 # otherwise through sudo, which may ask for a password when there is a
 # terminal to ask on; without either it prints the command to run as root.
-# apt's output goes to build/install-deps.log.
+# apt's output is added to build/install-deps.log, each run under a heading.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -79,7 +79,10 @@ else
     needs_root
 fi
 
-: >"$log"
+# Each run appends its output under a heading of its own: what `make run`
+# installed is still there after `make test`.
+if [[ -s $log ]]; then echo >>"$log"; fi
+echo "== $(date -u '+%F %T UTC'): installing ${missing[*]}" >>"$log"
 apt() {
     "${run[@]}" env DEBIAN_FRONTEND=noninteractive "$@" -o DPkg::Lock::Timeout=600 \
         </dev/null >>"$log" 2>&1

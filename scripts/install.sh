@@ -3,6 +3,8 @@
 #
 #   install.sh install RELEASE_FOLDER LIST   installs the built programs
 #   install.sh uninstall LIST                removes what LIST names
+#   install.sh check-prefix                  refuses (one line, status 1) a
+#                                            prefix the user may not write
 #
 # Where to: PREFIX when given, else /usr/local for root and ~/.local for
 # anyone else (said in one line first); DESTDIR is put in front of it.
@@ -19,21 +21,33 @@ existing_parent() {
     echo "$path"
 }
 
-install_programs() { # release folder, list
-    local prefix=${PREFIX:-}
-    if [[ -z $prefix ]]; then
-        if [[ $(id -u) -eq 0 ]]; then
-            prefix=/usr/local
-        else
-            prefix=$HOME/.local
-            echo "installing for $(id -un) alone into ~/.local (for every user: sudo make install, into /usr/local)"
-        fi
+# Where to install: PREFIX, else /usr/local for root and ~/.local for others.
+install_prefix() {
+    if [[ -n ${PREFIX:-} ]]; then
+        echo "$PREFIX"
+    elif [[ $(id -u) -eq 0 ]]; then
+        echo /usr/local
+    else
+        echo "$HOME/.local"
     fi
-    local target=${DESTDIR:-}$prefix
+}
+
+# The one-line refusal of a prefix the user may not write (exit status 1).
+check_prefix() {
+    local target=${DESTDIR:-}$(install_prefix)
     if [[ ! -w $(existing_parent "$target") ]]; then
         echo "error: $target is not writable for $(id -un): run sudo make install, or leave PREFIX out to install into ~/.local" >&2
         exit 1
     fi
+}
+
+install_programs() { # release folder, list
+    local prefix
+    prefix=$(install_prefix)
+    if [[ -z ${PREFIX:-} && $(id -u) -ne 0 ]]; then
+        echo "installing for $(id -un) alone into ~/.local (for every user: sudo make install, into /usr/local)"
+    fi
+    check_prefix
     cmake --install "$1" --prefix "$prefix"
     # Kept apart from the build folder's own list, which the installed-tree
     # test overwrites.
@@ -74,6 +88,7 @@ uninstall_programs() { # list
 }
 
 case ${1:-} in
+check-prefix) check_prefix ;;
 install) install_programs "$2" "$3" ;;
 uninstall) uninstall_programs "$2" ;;
 *) sed -n '4,5p' "$0" >&2; exit 2 ;;

@@ -7,9 +7,11 @@ what the README shows.
 A session is a ```console block: lines starting with "$ " are commands, the
 lines after each one up to the next command are what it prints (standard
 output and standard error together). Each session runs in a new empty
-folder, one bash per command, with BUILD_FOLDER first on PATH (where
-bytecarve-cli is). As root the sessions run as nobody, as a reader of the
-README would, so that "Permission denied" means the same.
+folder, one bash per command, with bytecarve-cli from BUILD_FOLDER first on
+PATH. As root the sessions run as nobody, as a reader of the README would, so
+that "Permission denied" means the same; nobody then runs a copy of
+bytecarve-cli in a folder of its own, since the build may lie where nobody
+cannot enter (a checkout under /root).
 """
 
 import os
@@ -39,13 +41,24 @@ def sessions(readme):
     return [(start, [(command, "\n".join(lines)) for command, lines in block]) for start, block in found]
 
 
-def run_session(commands, build):
+def programs_folder(build, as_root):
+    """The folder the sessions find bytecarve-cli in: the build itself, or as
+    root a copy that nobody can reach (the caller removes it)."""
+    if not as_root:
+        return os.path.abspath(build), None
+    copy = tempfile.mkdtemp(prefix="readme-programs-")
+    os.chmod(copy, 0o755)
+    shutil.copy2(os.path.join(build, "bytecarve-cli"), copy)
+    return copy, copy
+
+
+def run_session(commands, programs):
     """The failures of one session, as text."""
     folder = tempfile.mkdtemp(prefix="readme-")
     as_root = os.geteuid() == 0
     if as_root:
         os.chown(folder, NOBODY, NOBODY)
-    environment = {"PATH": f"{os.path.abspath(build)}:/usr/bin:/bin", "LC_ALL": "C.UTF-8", "HOME": folder}
+    environment = {"PATH": f"{programs}:/usr/bin:/bin", "LC_ALL": "C.UTF-8", "HOME": folder}
     failures = []
     try:
         for command, expected in commands:
@@ -69,16 +82,21 @@ def main():
     if not found:
         print(f"FAIL: no ```console session in {readme}")
         return 1
+    programs, copy = programs_folder(build, os.geteuid() == 0)
     failed = 0
-    for line, commands in found:
-        failures = run_session(commands, build)
-        where = f"{readme.name}:{line}"
-        if failures:
-            failed += 1
-            print(f"FAIL: the session at {where}")
-            print("\n".join(failures))
-        else:
-            print(f"ok: the session at {where} ({len(commands)} commands)")
+    try:
+        for line, commands in found:
+            failures = run_session(commands, programs)
+            where = f"{readme.name}:{line}"
+            if failures:
+                failed += 1
+                print(f"FAIL: the session at {where}")
+                print("\n".join(failures))
+            else:
+                print(f"ok: the session at {where} ({len(commands)} commands)")
+    finally:
+        if copy:
+            shutil.rmtree(copy, ignore_errors=True)
     return 1 if failed else 0
 
 

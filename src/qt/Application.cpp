@@ -102,6 +102,9 @@ Application::Application(const char* programName) {
     // window title.
     QApplication::setApplicationName(kApplicationTitle);
     QApplication::setApplicationVersion(kVersion);
+    // The desktop file's name without .desktop: the desktop matches the
+    // window to its menu entry and icon by it (under Wayland, the app id).
+    QGuiApplication::setDesktopFileName(BYTECARVE_APP_ID);
 }
 
 void Application::Show(QWidget& mainWindow, InitialWindowState state) {

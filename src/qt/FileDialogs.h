@@ -10,7 +10,7 @@ namespace bytecarve {
 // still null: a file dialog costs more to build than the rest of the
 // window, and start-up need not wait for it. It accepts a typed name of a
 // file that does not exist, replaces an existing one without a question and
-// adds no suffix.
+// adds no suffix; it stands with its frame centred over owner's.
 QFileDialog* FileDialog(QFileDialog*& dialog, QWidget* owner, const char* name,
                         QFileDialog::AcceptMode mode);
 

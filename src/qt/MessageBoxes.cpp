@@ -1,10 +1,11 @@
 #include "MessageBoxes.h"
 
 #include "Application.h"
+#include "FramePlacement.h"
 
-#include <QApplication>
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QIcon>
 #include <QMessageBox>
 #include <QMoveEvent>
 #include <QPushButton>
@@ -34,25 +35,17 @@ int CaptionRoom(const QString& caption) {
     return metrics.horizontalAdvance(caption) + 3 * barHeight + 2 * metrics.height();
 }
 
-// The frame the window manager puts around a window. Before a new window is
-// mapped its own frame is not known yet; the frame of another visible
-// window of the program (made by the same window manager) stands in.
-QMargins FrameMargins(const QWidget& window) {
-    if (window.windowHandle() != nullptr && !window.windowHandle()->frameMargins().isNull())
-        return window.windowHandle()->frameMargins();
-    for (const QWidget* other : QApplication::topLevelWidgets())
-        if (other != &window && other->isVisible() && other->windowHandle() != nullptr &&
-            !other->windowHandle()->frameMargins().isNull())
-            return other->windowHandle()->frameMargins();
-    return {};
-}
-
 // A message box whose frame stands centred on the screen and which is wide
 // enough for its caption.
 class Box : public QMessageBox {
 public:
+    // A fixed-size dialog to the window manager too: its dialog window type
+    // (Qt::Dialog), and a title bar with the close button alone, so that it
+    // offers neither minimising nor maximising.
     Box(Icon icon, const QString& caption, const QString& text)
-        : QMessageBox(icon, caption, text, NoButton) {
+        : QMessageBox(icon, caption, text, NoButton, nullptr,
+                      Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
         setTextFormat(Qt::PlainText);
         // QMessageBox sizes itself from its layout when shown; a spacer as
         // wide as the caption needs widens it without changing the rest.
@@ -104,15 +97,7 @@ private:
     }
 
     void CentreFrameOnScreen() {
-        const QRect area = screen()->geometry();
-        centredWith_ = FrameMargins(*this);
-        const QSize outer = size().grownBy(centredWith_);
-        const QPoint frameCorner(area.x() + (area.width() - outer.width()) / 2,
-                                 area.y() + (area.height() - outer.height()) / 2);
-        // Placed by its client area: a window manager may take a position
-        // given for the frame as the client area's (the X11 platform leaves
-        // that to the window's gravity, which not every one honours).
-        setGeometry(QRect(frameCorner + QPoint(centredWith_.left(), centredWith_.top()), size()));
+        centredWith_ = CentreFrameOn(*this, screen()->geometry());
     }
 
     QMargins centredWith_;
@@ -121,6 +106,9 @@ private:
 void RunBox(QMessageBox::Icon icon, const QString& text) {
     Box box(icon, kApplicationTitle, text);
     QPushButton* ok = box.addButton(QMessageBox::Ok);
+    // A plain button, as the system's boxes have: some platform themes give
+    // the standard buttons an icon.
+    ok->setIcon(QIcon());
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
     box.exec();

@@ -495,8 +495,13 @@ TEST(Cli, CompletionAndManualPageFollowTheOptionTable) {
     std::map<cli::ValueKind, std::string> byKind;
     std::string synopses;
     for (const cli::OptionSpec& option : cli::Options()) {
+        // Appended piece by piece: GCC 12 at -O2 warns wrongly (-Wrestrict,
+        // GCC bug 105329) about the insert a `" " + std::string` makes, and
+        // about the replace below.
         std::string& list = byKind[option.kind];
-        list += (list.empty() ? "" : " ") + std::string(option.name);
+        if (!list.empty())
+            list += ' ';
+        list += option.name;
         synopses += std::string(option.name) + (*option.placeholder ? " " : "") +
                     option.placeholder + "\n";
     }
@@ -505,9 +510,10 @@ TEST(Cli, CompletionAndManualPageFollowTheOptionTable) {
     EXPECT_EQ(CompletionList(script, "files"), byKind[cli::ValueKind::File]);
     EXPECT_EQ(CompletionList(script, "lists"), byKind[cli::ValueKind::Algorithms]);
     EXPECT_EQ(CompletionList(script, "switches"), byKind[cli::ValueKind::None]);
-    std::string algorithms = HashAlgorithmNames();
-    for (auto at = algorithms.find(", "); at != std::string::npos; at = algorithms.find(", "))
-        algorithms.replace(at, 2, " ");
+    std::string algorithms; // the names with ", " between them, now " "
+    for (const char c : HashAlgorithmNames())
+        if (c != ' ')
+            algorithms += c == ',' ? ' ' : c;
     EXPECT_EQ(CompletionList(script, "algorithms"), algorithms);
 
     // ".TP" then ".BI \-\-start " OFFSET"" or ".B \-\-verify", in the

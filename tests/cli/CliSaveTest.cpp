@@ -10,6 +10,7 @@
 #include "Cut.h"
 #include "Run.h"
 #include "FaultInjection.h"
+#include "OtherFileSystem.h"
 #include "TempDir.h"
 
 #include <algorithm>
@@ -69,7 +70,7 @@ struct FaultLine {
     std::vector<Fault> faults;
     std::string line; // {d} stands for the destination
     bool replaced;    // the new block is in place despite the failure
-    bool sourceInMemory = false; // the source on another file system (/dev/shm)
+    bool sourceInMemory = false; // the source on another file system (OtherFileSystem)
     bool sourceInPipe = false;   // the source a FIFO, read in order
 };
 
@@ -94,10 +95,12 @@ TEST_P(CliSaveFault, TheLineSaysWhatBecameOfTheDestination) {
     const FaultLine& row = GetParam();
     TempDir dir;
     std::string source = dir.Path("src.bin");
+    std::optional<OtherFileSystem> other;
     if (row.sourceInMemory) {
-        if (!std::filesystem::is_directory("/dev/shm"))
-            GTEST_SKIP() << "no /dev/shm";
-        source = "/dev/shm/bytecarve-src-" + std::to_string(getpid());
+        other.emplace(dir.Root());
+        if (other->Path().empty())
+            GTEST_SKIP() << other->WhyNot();
+        source = other->Path() + "/bytecarve-src-" + std::to_string(getpid());
     }
     const Bytes content = Pattern(4096);
     // A FIFO holding the whole content, kept open for writing by the test

@@ -5,21 +5,23 @@
 # Installs the older version silently, then the current one over it (one
 # entry left, the older one gone), runs both programs from the install folder
 # and bytecarve-cli from PATH in a new process, checks the Start-menu
-# shortcut and the Apps & features entry, uninstalls silently and checks that
+# shortcut (its key path under HKMU, so HKLM here), the Apps & features entry
+# (version, publisher, icon, install folder) and both programs' version
+# resources and File table versions, uninstalls silently and checks that
 # nothing is left: no file, no shortcut, no registry entry, no PATH entry.
 # Also checks that the winget manifest names this MSI by its SHA-256.
 #
 # Runs on an Xvfb display of its own in PREFIX, the window tests' prefix
 # (made here as tests/win32/run_window_tests.sh makes it, when missing).
 set -uo pipefail
-for tool in xvfb-run xauth wine wineserver; do
+for tool in xvfb-run xauth wine wineserver x86_64-w64-mingw32-windres msiinfo; do
     if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is missing (apt-get install xvfb xauth wine wine64)"
+        echo "skipped: $tool is missing (apt-get install xvfb xauth wine wine64 binutils-mingw-w64-x86-64 msitools)"
         exit 77
     fi
 done
 [[ $# -eq 8 ]] || { sed -n '3p' "$0" >&2; exit 2; }
-export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=" LANG=C.UTF-8 LC_ALL=C.UTF-8
 
 # Everything below runs in one Wine session on one display.
 if [[ -z ${MSI_TEST_ON_DISPLAY:-} ]]; then
@@ -83,6 +85,21 @@ output_is() { # expected, command...
     [[ "$("$@" 2>&1 | tr -d '\r')" == "$expected" ]]
 }
 msiexec() { wine msiexec "$@" /qn; }
+# A program's version resource, as its file properties show it on Windows:
+# the numeric version and the strings, read with the cross binutils' windres.
+version_resource_is() { # program, its file name
+    local rc
+    rc=$(x86_64-w64-mingw32-windres -i "$1" -O rc 2>/dev/null) || return 1
+    local numbers=${version//./, }
+    grep -qx " FILEVERSION $numbers, 0" <<<"$rc" &&
+        grep -qx " PRODUCTVERSION $numbers, 0" <<<"$rc" &&
+        grep -qx "      VALUE \"FileVersion\", \"$version\"" <<<"$rc" &&
+        grep -qx "      VALUE \"ProductVersion\", \"$version\"" <<<"$rc" &&
+        grep -qx "      VALUE \"OriginalFilename\", \"$2\"" <<<"$rc" &&
+        grep -qx "      VALUE \"CompanyName\", \"Bytecarve developers\"" <<<"$rc" &&
+        grep -qx "      VALUE \"LegalCopyright\", \"Copyright (C) [0-9]* The Bytecarve developers\"" <<<"$rc" &&
+        grep -q "      VALUE \"FileDescription\", \"Bytecarve" <<<"$rc"
+}
 
 # A run that failed half-way may have left a version installed.
 for leftover in "$code" "$older_code"; do
@@ -90,6 +107,15 @@ for leftover in "$code" "$older_code"; do
 done
 path_before=$(path_entries)
 path_value=$(reg_value "$environment" PATH)
+
+# The MSI's File table gives both programs their version: Windows Installer
+# compares it with an installed file's before replacing that file.
+file_versions=$(msiinfo export "$msi" File | awk -F'\t' '$1 ~ /\.exe$/ { print $1, $5 }')
+check "the MSI's File table gives both programs version $version" \
+    test "$file_versions" = "bytecarve.exe $version.0"$'\n'"bytecarve_cli.exe $version.0"
+
+check "the shortcut's key path is under HKMU" \
+    test "$(msiinfo export "$msi" Registry | tr -d '\r' | awk -F'\t' '$6 == "StartMenuShortcut" { print $2 }')" = -1
 
 require "the older version installs silently" msiexec /i "$(winepath -w "$older_msi")"
 check "the older version is listed" test "$(reg_value "$uninstall\\$older_code" DisplayVersion)" = "$older_version"
@@ -102,10 +128,17 @@ check "the entry names the publisher" test "$(reg_value "$uninstall\\$code" Publ
 icon=$(wine reg query 'HKLM\Software\Classes\Installer\Products' /s 2>/dev/null | tr -d '\r' |
     awk '$1 == "ProductIcon" && index($0, "'"$code"'") { sub(/^ *[^ ]+ +[^ ]+ +/, ""); print }')
 check "the entry has the icon" test -s "$(winepath -u "$icon" 2>/dev/null)"
+check "the entry names the install folder" test "$(reg_value "$uninstall\\$code" InstallLocation)" = "$install_dir"
 for file in bytecarve.exe bytecarve-cli.exe README.md LICENSE.txt; do
     check "$file in Program Files\\Bytecarve" test -s "$folder/$file"
 done
 check "Start-menu shortcut Bytecarve" any_shortcut
+check "its key path is in HKLM, as the install is per-machine" \
+    wine reg query 'HKLM\Software\Bytecarve' /v StartMenuShortcut
+for file in bytecarve.exe bytecarve-cli.exe; do
+    check "$file shows version $version, vendor and copyright in its properties" \
+        version_resource_is "$folder/$file" "$file"
+done
 check "the install folder is on the system PATH" grep -qxF "$install_dir" <<<"$(path_entries)"
 
 check "bytecarve-cli runs from the install folder" \

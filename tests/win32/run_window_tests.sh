@@ -17,7 +17,7 @@ for tool in xvfb-run xauth wine wineserver; do
     exit 77
   fi
 done
-export WINEPREFIX="$1" WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$1" WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=" LANG=C.UTF-8 LC_ALL=C.UTF-8
 tests="$2"
 shift 2
 
