@@ -13,7 +13,7 @@ using platform::SystemCalls;
 
 namespace {
 
-constexpr int kCalls = static_cast<int>(Call::Splice) + 1;
+constexpr int kCalls = static_cast<int>(Call::Ftruncate) + 1;
 
 struct Active {
     std::vector<Fault> faults;
@@ -81,6 +81,7 @@ SystemCalls FaultyCalls() {
     calls.fstatfs = kFaulty<Call::Fstatfs, &SystemCalls::fstatfs>;
     calls.copy_file_range = kFaulty<Call::CopyFileRange, &SystemCalls::copy_file_range>;
     calls.splice = kFaulty<Call::Splice, &SystemCalls::splice>;
+    calls.ftruncate = kFaulty<Call::Ftruncate, &SystemCalls::ftruncate>;
     return calls;
 }
 
@@ -90,7 +91,7 @@ std::string NameOf(Call call) {
     static const char* const kNames[kCalls] = {
         "open",  "openat", "close", "fstat",    "readlinkat", "faccessat", "fchmod",   "fchown",
         "write", "pread",  "lseek", "fsync",    "renameat",   "linkat",    "unlinkat", "read",
-        "fstatfs", "copy_file_range", "splice",
+        "fstatfs", "copy_file_range", "splice", "ftruncate",
     };
     return kNames[static_cast<int>(call)];
 }

@@ -33,6 +33,7 @@ enum class Call {
     Fstatfs,
     CopyFileRange,
     Splice,
+    Ftruncate,
 };
 
 std::string NameOf(Call call);

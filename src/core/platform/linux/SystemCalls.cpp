@@ -21,7 +21,7 @@ int OpenFileAt(int folder, const char* path, int flags, mode_t mode) {
 constexpr SystemCalls kReal = {
     OpenFile, OpenFileAt, ::close, ::fstat,  ::readlinkat, ::faccessat, ::fchmod,
     ::fchown, ::write,    ::pread, ::lseek, ::fsync, ::renameat, ::linkat, ::unlinkat,
-    ::read, ::fstatfs, ::copy_file_range, ::splice,
+    ::read, ::fstatfs, ::copy_file_range, ::splice, ::ftruncate,
 };
 
 SystemCalls inUse = kReal;

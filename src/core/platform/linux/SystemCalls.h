@@ -4,7 +4,7 @@
 // chosen moment. The table holds the real calls unless a test replaced them.
 //
 // Every call the load (OpenSource, ExamineSource, ReadAt, ReadSome) and the
-// copy (CopyInSystem, SpliceFromPipe, WriteAll) make goes through the table, and so do the
+// copy (CopyInSystem, SpliceFromPipe, WriteAll, NextData, SkipAhead, EndHere) make goes through the table, and so do the
 // save's opening, examining, writing, flushing, linking, renaming and
 // removing of the destination and its temporary file. These are plain calls
 // and cannot be made to fail:
@@ -47,6 +47,7 @@ struct SystemCalls {
                                unsigned int flags);
     ssize_t (*splice)(int in, loff_t* inOffset, int out, loff_t* outOffset, size_t size,
                       unsigned int flags);
+    int (*ftruncate)(int fd, off_t length); // the end of a copy that ends in a hole
 };
 
 // The operating system's own calls.
