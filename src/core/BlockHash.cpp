@@ -176,6 +176,11 @@ std::string HashTag(HashAlgorithm algorithm) {
     return "";
 }
 
+void LoadHashes(const std::vector<HashAlgorithm>& algorithms) {
+    for (const HashAlgorithm algorithm : algorithms)
+        platform::LoadDigest(DigestOf(algorithm));
+}
+
 struct BlockHashes::State {
     std::vector<Running> running;
     // Started with the first piece; hashing stays on the caller's thread when

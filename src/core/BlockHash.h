@@ -56,6 +56,12 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// Loads the libraries these algorithms need, so that a run can be refused
+// before it writes anything: throws platform::DigestUnavailable, whose
+// what() is one line naming the library and the system loader's reason.
+// Nothing is loaded for an empty list.
+void LoadHashes(const std::vector<HashAlgorithm>& algorithms);
+
 // A line `sha256sum -c` (and its siblings for the other algorithms) accepts:
 // "SHA256 (out.bin) = 9f86...". A name holding a backslash (not on Windows,
 // where it separates folders), a newline or a carriage return is escaped the

@@ -125,6 +125,8 @@ TEST(BlockHashesTest, ALibraryThatCannotBeLoadedIsNamedWithTheReason) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         platform::ReplaceDigestLibraryNames(c.names);
+        EXPECT_THROW(LoadHashes({c.working, c.failing}), platform::DigestUnavailable);
+        EXPECT_NO_THROW(LoadHashes({c.working}));
         try {
             BlockHashes hashes({c.failing});
             ADD_FAILURE() << "no failure";
