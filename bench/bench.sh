@@ -479,7 +479,8 @@ case " $rows " in
 *" cli-ranges-pipe-dd "*)
     bash -c "$(dd_pipe_parts_cmd)"
     for ((i = 0; i < parts; i++)); do mv "$data/part-$i" "$data/dd-$i"; done
-    cat "$source_file" | "$cli" - --ranges "$ranges_list"
+    # (cat is cut off once the last block is read)
+    "$cli" - --ranges "$ranges_list" < <(cat "$source_file")
     for ((i = 0; i < parts; i++)); do
         cmp -s "$data/part-$i" "$data/dd-$i" || { echo "--ranges and dd on a pipe differ" >&2; exit 1; }
     done
