@@ -308,10 +308,10 @@ $(hex $block_start) $(hex $block_size) $dest" "prepare_dest $mode; peak_kib ${dd
         local ours="cat $source_file | $cli - --ranges $ranges_list" yard
         if [ "$1" = cli-ranges-pipe-cat ]; then
             yard="cat $source_file | cat >/dev/null"
-            labels=("ours from cat |" "cat | cat >/dev/null")
+            labels=("ours from cat \\|" "cat \\| cat >/dev/null")
         else
             yard=$(dd_pipe_parts_cmd)
-            labels=("ours from cat |" "cat | $parts dd runs")
+            labels=("ours from cat \\|" "cat \\| $parts dd runs")
         fi
         members=("prepare_parts; time_run bash -c '$ours'" "prepare_parts; time_run bash -c '$yard'")
         peaks=("prepare_parts; peak_kib bash -c '$ours'" "prepare_parts; peak_kib bash -c '$yard'")
