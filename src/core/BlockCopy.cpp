@@ -160,15 +160,13 @@ CopyResult BlockCopier::SpliceNext(const platform::File& in, std::uint64_t size,
 CopyResult BlockCopier::CopyThroughBuffer(const platform::File& in,
                                           std::optional<std::uint64_t> offset, std::uint64_t size,
                                           const platform::File* out, std::uint64_t alreadyDone) {
-    // Reads at an offset are lined up with the source's pages after the
-    // first: the system then copies whole pages out of its cache.
-    const std::uint64_t page = platform::PageSize();
+    // Pieces of the whole buffer from the block's start: into a new file
+    // every write then fills whole pages, which measured cheaper on ext4
+    // than lining the reads up with the source's pages instead.
     std::uint64_t done = 0;
     while (done < size) {
-        std::uint64_t most = kBufferSize;
-        if (offset)
-            most -= (*offset + done) % page;
-        const auto piece = static_cast<std::size_t>(std::min(size - done, most));
+        const auto piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kBufferSize));
         char* const buffer = Buffer();
         const std::int64_t n =
             offset

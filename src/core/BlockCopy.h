@@ -1,8 +1,8 @@
 #pragma once
 // Streams one block of a source to a file without holding the block in
 // memory: inside the system (copy_file_range on Linux) where both ends allow
-// it and it measures quicker, else through a reused buffer of 1 MiB read at
-// page-aligned offsets of the source. Into the save's new temporary file,
+// it and it measures quicker, else through a reused page-aligned buffer of
+// 1 MiB. Into the save's new temporary file,
 // the source's holes stay holes. Nothing here throws except std::bad_alloc
 // when the buffer cannot be had; failures come back as a CopyResult carrying
 // the system's error code, so that the caller can name the file and the
@@ -89,9 +89,8 @@ private:
     // Moves the next size bytes of in to out (dropped when out is null)
     // inside the system where it can, else through the buffer.
     CopyResult SpliceNext(const platform::File& in, std::uint64_t size, const platform::File* out);
-    // Reads at offset when offset is given (each read after the first at a
-    // multiple of the page size), else in order; writes nothing when out is
-    // null.
+    // Reads at offset when offset is given, else in order; writes nothing
+    // when out is null.
     CopyResult CopyThroughBuffer(const platform::File& in, std::optional<std::uint64_t> offset,
                                  std::uint64_t size, const platform::File* out,
                                  std::uint64_t alreadyDone);

@@ -170,7 +170,7 @@ std::int64_t SpliceFromPipe(const File& in, const File* out, std::uint64_t size)
 // kernel's page-by-page copy costs more than large reads and writes.
 bool CopyInSystemPays(const File& in, At from, const File& out);
 
-// The memory page size: buffered reads of a file start at multiples of it.
+// The memory page size (the copy's buffers are aligned to it).
 std::size_t PageSize();
 
 // Where the next bytes of data of a file lie, at or after an offset.

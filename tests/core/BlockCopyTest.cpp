@@ -168,7 +168,7 @@ const test::Fault kKernelRefuses = {test::Call::CopyFileRange, EXDEV};
 
 // The kernel copies only where the block's offset lies within its page as
 // the destination's position does (kPageStart); elsewhere (kStart) the
-// buffer reads whole pages of the source after a first, shorter piece.
+// buffer does it all.
 constexpr std::uint64_t kPageStart = 4096 * 3;
 
 const CopyFaultRow kCopyFaultRows[] = {
@@ -186,7 +186,7 @@ const CopyFaultRow kCopyFaultRows[] = {
      {{test::Call::Pread, EIO, 2}},
      Stop::ReadFailed,
      EIO,
-     BlockCopier::kBufferSize - kStart % 4096},
+     BlockCopier::kBufferSize},
     {"ReadInOrderEIO",
      true,
      0,
