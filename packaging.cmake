@@ -15,7 +15,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-arphic-uming | fonts-wqy-zenhei, fonts-dejavu-core")
+# bytecarve-cli loads libcrypto.so.3 (libssl3) and libz.so.1 (zlib1g) only
+# for --hash and --verify, so the package's library scan cannot see them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "fonts-arphic-uming | fonts-wqy-zenhei, fonts-dejavu-core, libssl3, zlib1g")
 # The bash completion it installs needs bash-completion to be loaded.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)

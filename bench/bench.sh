@@ -18,11 +18,12 @@
 #   BENCH_CONDITIONS  "busy idle" (default), or one of them
 #   BENCH_VERBOSE     when set, every run's time goes to standard error
 #   BENCH_ROWS        rows to run (default: open save-new save-replace
-#                     startup startup-label cli-new cli-replace cli-hash
-#                     cli-hash-tee cli-ranges cli-ranges-pipe; "all" adds
-#                     the other CLI
-#                     cuts: cli-4k, cli-4k-replace, cli-sparse,
-#                     cli-sparse-replace, cli-end, cli-end-replace)
+#                     startup startup-label cli-new cli-replace cli-4k
+#                     cli-hash cli-hash-sha256sum cli-hash-tee cli-holes
+#                     cli-ranges cli-ranges-pipe-cat cli-ranges-pipe-dd;
+#                     "all" adds the other CLI cuts: cli-4k-replace,
+#                     cli-sparse, cli-sparse-replace, cli-end,
+#                     cli-end-replace)
 # The test data stays in build/bench-data/ for the next run.
 set -euo pipefail
 
@@ -31,10 +32,11 @@ pairs=${BENCH_PAIRS:-7}
 idle=${BENCH_IDLE:-4}
 size_mib=${BENCH_SIZE:-1024}
 conditions=${BENCH_CONDITIONS:-busy idle}
-default_rows="open save-new save-replace startup startup-label cli-new cli-replace cli-hash \
-cli-hash-tee cli-ranges cli-ranges-pipe"
+default_rows="open save-new save-replace startup startup-label cli-new cli-replace cli-4k \
+cli-hash cli-hash-sha256sum cli-hash-tee cli-holes cli-ranges cli-ranges-pipe-cat \
+cli-ranges-pipe-dd"
 rows=${BENCH_ROWS:-$default_rows}
-[ "$rows" = all ] && rows="$default_rows cli-4k cli-4k-replace cli-sparse cli-sparse-replace \
+[ "$rows" = all ] && rows="$default_rows cli-4k-replace cli-sparse cli-sparse-replace \
 cli-end cli-end-replace"
 
 driver=$build/bench-driver
@@ -42,7 +44,9 @@ cli=$build/bytecarve-cli
 probe_ours=$build/startup-probe-bytecarve
 probe_plain=$build/startup-probe-plain
 probe_minimal=$build/startup-probe-minimal
-for program in "$driver" "$cli" "$probe_ours" "$probe_plain" "$probe_minimal"; do
+needed=("$driver" "$cli")
+case " $rows " in *" startup"*) needed+=("$probe_ours" "$probe_plain" "$probe_minimal") ;; esac
+for program in "${needed[@]}"; do
     [ -x "$program" ] || { echo "no $program: build first" >&2; exit 1; }
 done
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time: apt-get install time" >&2; exit 1; }
@@ -54,6 +58,10 @@ data=build/bench-data
 mkdir -p "$data"
 source_file=$data/source-${size_mib}M.bin
 sparse=$data/sparse-6G.bin
+# The holes row: a 1 GiB sparse file holding 8 MiB of data at 300 MiB, cut
+# whole.
+holes=$data/holes-1G.bin
+holes_data=$((8 * MiB))
 dest=$data/block.bin
 block_start=$((size_mib * MiB / 4 + 12345)) # deliberately unaligned
 block_size=$((size_mib * MiB / 2))
@@ -122,6 +130,18 @@ cli_cmd() { # source start size
 # The ranges rows write new files, as the sixteen dd cuts do.
 prepare_parts() { rm -f "$data"/part-*; }
 
+# Sixteen dd runs reading the blocks the ranges list names from one pipe, in
+# turn: each skips the gap before its block (reading it), then copies it.
+dd_pipe_parts_cmd() {
+    local i cmd="cat $source_file | { "
+    for ((i = 0; i < parts; i++)); do
+        local gap=$((i == 0 ? 0 : part_stride - part_size))
+        cmd+="dd of=$data/part-$i bs=1M iflag=fullblock,skip_bytes,count_bytes \
+skip=$gap count=$part_size status=none; "
+    done
+    echo "$cmd }"
+}
+
 # Sixteen dd cuts of the blocks the ranges list names, one after the other.
 dd_parts_cmd() {
     local i cmd=""
@@ -185,6 +205,7 @@ define_row() {
     local mode=new flushed=""
     case $1 in *-replace) mode=replace flushed=" conv=fsync" ;; esac
     target=—
+    allocated=()
     members=()
     labels=()
     peaks=()
@@ -228,14 +249,36 @@ $(hex $block_start) $(hex $block_size) $dest" "prepare_dest $mode; peak_kib ${dd
         peaks=("peak_kib $probe_ours 0" "peak_kib $probe_minimal 0")
         ;;
     cli-hash)
+        # The yardstick is the hash's own limit: libcrypto (with the
+        # processor's SHA instructions) over the block already in a file.
         name="CLI $((block_size / MiB)) MiB --hash sha256"
         target=1.05
+        cli_cmd "$source_file" $block_start $block_size
+        labels=("ours" "openssl dgst -sha256 of the block")
+        members=("prepare_dest new; time_run ${cli_cmd[*]} --hash sha256"
+            "prepare_dest new; time_run openssl dgst -sha256 $block_copy")
+        peaks=("prepare_dest new; peak_kib ${cli_cmd[*]} --hash sha256"
+            "peak_kib openssl dgst -sha256 $block_copy")
+        ;;
+    cli-hash-sha256sum)
+        # For information: coreutils' sha256sum, the former yardstick.
+        name="CLI $((block_size / MiB)) MiB --hash sha256"
         cli_cmd "$source_file" $block_start $block_size
         labels=("ours" "sha256sum of the block's file")
         members=("prepare_dest new; time_run ${cli_cmd[*]} --hash sha256"
             "prepare_dest new; time_run sha256sum $block_copy")
         peaks=("prepare_dest new; peak_kib ${cli_cmd[*]} --hash sha256"
             "peak_kib sha256sum $block_copy")
+        ;;
+    cli-holes)
+        name="CLI 1 GiB holding 8 MiB of data, new"
+        target=0.25
+        cli_cmd "$holes" 0 $GiB
+        local sparse_dd="dd if=$holes of=$dest bs=1M conv=sparse status=none"
+        labels=("ours" "dd bs=1M conv=sparse")
+        members=("prepare_dest new; time_run ${cli_cmd[*]}" "prepare_dest new; time_run $sparse_dd")
+        peaks=("prepare_dest new; peak_kib ${cli_cmd[*]}" "prepare_dest new; peak_kib $sparse_dd")
+        allocated=("prepare_dest new; ${cli_cmd[*]}" "prepare_dest new; $sparse_dd")
         ;;
     cli-hash-tee)
         name="CLI $((block_size / MiB)) MiB --hash sha256"
@@ -258,25 +301,37 @@ $(hex $block_start) $(hex $block_size) $dest" "prepare_dest $mode; peak_kib ${dd
         peaks=("prepare_parts; peak_kib $cli $source_file --ranges $ranges_list"
             "prepare_parts; peak_kib bash -c '$(dd_parts_cmd)'")
         ;;
-    cli-ranges-pipe)
+    cli-ranges-pipe-cat | cli-ranges-pipe-dd)
+        # Every byte of the source must come through the pipe: the
+        # yardsticks take it through the same pipe, only draining it, or
+        # with sixteen dd runs cutting the same blocks.
         name="CLI --ranges $parts x $((part_size / MiB)) MiB from a pipe"
-        target=1.2
-        labels=("ours from cat |" "ours from the file")
-        members=("prepare_parts; time_run bash -c 'cat $source_file | $cli - --ranges $ranges_list'"
-            "prepare_parts; time_run bash -c '$cli $source_file --ranges $ranges_list'")
-        peaks=("prepare_parts; peak_kib bash -c 'cat $source_file | $cli - --ranges $ranges_list'"
-            "prepare_parts; peak_kib $cli $source_file --ranges $ranges_list")
+        target=1.0
+        local ours="cat $source_file | $cli - --ranges $ranges_list" yard
+        if [ "$1" = cli-ranges-pipe-cat ]; then
+            yard="cat $source_file | cat >/dev/null"
+            labels=("ours from cat \\|" "cat \\| cat >/dev/null")
+        else
+            yard=$(dd_pipe_parts_cmd)
+            labels=("ours from cat \\|" "cat \\| $parts dd runs")
+        fi
+        members=("prepare_parts; time_run bash -c '$ours'" "prepare_parts; time_run bash -c '$yard'")
+        peaks=("prepare_parts; peak_kib bash -c '$ours'" "prepare_parts; peak_kib bash -c '$yard'")
         ;;
     cli-*)
         local source=$source_file start=$block_start size=$block_size what
         case $1 in
-        cli-new | cli-replace) what="$((size / MiB)) MiB of ${size_mib} MiB" ;;
+        cli-new | cli-replace) what="$((size / MiB)) MiB of ${size_mib} MiB, unaligned" ;;
         cli-4k*) start=$((size_mib * MiB / 2)) size=4096 what="4 KiB of ${size_mib} MiB" ;;
         cli-sparse*) source=$sparse start=$((5 * GiB)) size=4096 what="4 KiB at 5 GiB of 6 GiB" ;;
         cli-end*) start=$((size_mib * MiB - 64 * MiB)) size=$((64 * MiB)) what="last 64 MiB" ;;
         esac
         name="CLI $what, $mode"
         target=1.1
+        case $1 in
+        cli-new | cli-replace) target=1.0 ;;
+        cli-4k) target=1.05 ;;
+        esac
         dd_cut_cmd "$source" $start $size $mode
         cli_cmd "$source" $start $size
         labels=("ours" "dd skip/count bs=1M$flushed")
@@ -336,6 +391,17 @@ run_row() {
         "$condition" "$name" "$(awk "BEGIN { print ${medians[0]} / 1000 }")" "${labels[1]}" \
         "$(awk "BEGIN { print ${medians[1]} / 1000 }")" "$ratio" "$pair_ratios" \
         "$([ "$target" = — ] && echo — || echo "≤ $target")" "$verdict" "$ours_kib" "$yard_kib"
+    case $1 in cli*) cli_peaks+=("$ours_kib") ;; esac
+    if [ ${#allocated[@]} -gt 0 ] && [ -z "${allocation_line:-}" ]; then
+        local kib=()
+        for ((m = 0; m < 2; m++)); do
+            eval "${allocated[m]}" >/dev/null
+            sync "$dest"
+            kib[m]=$(($(stat -c '%b * %B' "$dest") / 1024))
+        done
+        local budget=$(((holes_data + 4 * MiB) / 1024))
+        allocation_line="$name: allocated ${kib[0]} KiB (dd conv=sparse ${kib[1]} KiB); budget the data + 4 MiB = $budget KiB: $([ "${kib[0]}" -le $budget ] && echo met || echo MISSED)"
+    fi
     for ((m = 2; m < ${#members[@]}; m++)); do
         printf '| %-5s | %-36s | %9.1f | %-30s | %9.1f | %5s | %-11s | %13s | %9s | %9s |\n' \
             "$condition" "  ${labels[m]}" "$(awk "BEGIN { print ${medians[m]} / 1000 }")" \
@@ -348,6 +414,16 @@ run_row() {
 
 [ "$(stat -c %s "$source_file" 2>/dev/null)" = $((size_mib * MiB)) ] ||
     head -c $((size_mib * MiB)) /dev/urandom >"$source_file"
+case " $rows " in
+*" cli-holes "*)
+    [ "$(stat -c %s "$holes" 2>/dev/null)" = $GiB ] || {
+        rm -f "$holes"
+        truncate -s $GiB "$holes"
+        head -c $holes_data /dev/urandom |
+            dd of="$holes" bs=1M seek=300 conv=notrunc iflag=fullblock status=none
+    }
+    ;;
+esac
 case " $rows " in
 *" cli-sparse"*)
     [ "$(stat -c %s "$sparse" 2>/dev/null)" = $((6 * GiB)) ] ||
@@ -401,10 +477,24 @@ case " $rows " in
     rm -f "$data"/ours-* "$data"/part-*
     ;;
 esac
+case " $rows " in
+*" cli-ranges-pipe-dd "*)
+    bash -c "$(dd_pipe_parts_cmd)"
+    for ((i = 0; i < parts; i++)); do mv "$data/part-$i" "$data/dd-$i"; done
+    # (cat is cut off once the last block is read)
+    "$cli" - --ranges "$ranges_list" < <(cat "$source_file")
+    for ((i = 0; i < parts; i++)); do
+        cmp -s "$data/part-$i" "$data/dd-$i" || { echo "--ranges and dd on a pipe differ" >&2; exit 1; }
+    done
+    rm -f "$data"/dd-* "$data"/part-*
+    ;;
+esac
 
 # --- The table ------------------------------------------------------------------
 
 declare -A peak_of
+cli_peaks=()
+allocation_line=""
 echo "make bench: $(date -u '+%F %T UTC'), $(nproc) cores" \
     "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), " \
     "$(free -g | awk '/Mem:/ { print $2 }') GiB, kernel $(uname -r)," \
@@ -422,6 +512,17 @@ for condition in $conditions; do
     done
 done
 rm -f "$dest" "$data/peak.txt" "$data"/part-*
+
+if [ -n "$allocation_line" ]; then
+    echo
+    echo "$allocation_line"
+fi
+if [ ${#cli_peaks[@]} -gt 0 ]; then
+    most=$(printf '%s\n' "${cli_peaks[@]}" | sort -n | tail -n 1)
+    echo
+    echo "CLI peak memory: at most $most KiB in every CLI row" \
+        "(budget 16384 KiB: $([ "$most" -le 16384 ] && echo met || echo MISSED))"
+fi
 
 case " $rows " in
 *" save-new "*)

@@ -277,7 +277,9 @@ SaveReport BlockSaver::Save(const CutSpan& block, const std::string& output,
     // Only a hash needs the bytes in this process; without one, a stream's
     // bytes can move inside the system.
     if (hashing)
-        s.copier.SetTap([&hashes](const char* data, std::size_t size) { hashes.Add(data, size); });
+        // The copier keeps each piece unchanged until its next call, so the
+        // hashes read it where it lies.
+        s.copier.SetTap([&hashes](const char* data, std::size_t size) { hashes.Lend(data, size); });
     else
         s.copier.SetTap({});
 

@@ -1,7 +1,9 @@
 #include "Run.h"
 
+#include "BlockHash.h"
 #include "Cut.h"
 #include "Plan.h"
+#include "platform/Hashing.h"
 
 #include <algorithm>
 
@@ -53,6 +55,21 @@ BlockOutcome Execute(const PlannedBlock& block, BlockSaver& saver, const CutRequ
     return outcome;
 }
 
+// The hash libraries a run needs, loaded before anything is written (a dry
+// run too, so that it exits as the real run would); the loader's reason when
+// one cannot be loaded, else empty.
+std::string LoadHashLibraries(const CutRequest& request) {
+    std::vector<HashAlgorithm> needed = request.hashes;
+    if (request.verify && needed.empty())
+        needed.push_back(HashAlgorithm::Sha256);
+    try {
+        LoadHashes(needed);
+    } catch (const platform::DigestUnavailable& unavailable) {
+        return unavailable.what();
+    }
+    return {};
+}
+
 } // namespace
 
 int RunRequest(const CutRequest& request, const ReportSinks& sinks) {
@@ -67,6 +84,10 @@ int RunRequest(const CutRequest& request, const ReportSinks& sinks) {
     if (!plan.mistakes.empty()) {
         for (const std::string& mistake : plan.mistakes)
             report.Mistake(mistake);
+        return report.Finish();
+    }
+    if (const std::string failure = LoadHashLibraries(request); !failure.empty()) {
+        report.Failure(failure);
         return report.Finish();
     }
     BlockSaver saver(request.source, SettingsOf(request));

@@ -1,6 +1,7 @@
 #include "BlockCopy.h"
 
 #include <algorithm>
+#include <new>
 
 namespace bytecarve {
 
@@ -20,10 +21,29 @@ BlockCopier::BlockCopier(CopyProgress progress) : progress_(std::move(progress))
 
 BlockCopier::~BlockCopier() = default;
 
+void BlockCopier::FreeAligned::operator()(char* p) const {
+    ::operator delete(p, std::align_val_t{platform::PageSize()});
+}
+
 char* BlockCopier::Buffer() {
-    if (!buffer_)
-        buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
-    return buffer_.get();
+    // With a tap the piece shown last may still be in use (being hashed), so
+    // the next piece goes into the other buffer.
+    const int which = tap_ ? nextBuffer_ : 0;
+    if (tap_)
+        nextBuffer_ ^= 1;
+    AlignedBuffer& buffer = buffers_[which];
+    if (!buffer)
+        buffer.reset(static_cast<char*>(
+            ::operator new(kBufferSize, std::align_val_t{platform::PageSize()})));
+    return buffer.get();
+}
+
+const char* BlockCopier::Zeros() {
+    // Never written: the system maps its pages only as they are read, and
+    // then all to one page of zeros.
+    if (!zeros_)
+        zeros_ = std::make_unique<char[]>(kBufferSize);
+    return zeros_.get();
 }
 
 void BlockCopier::Report(std::uint64_t done) const {
@@ -33,23 +53,78 @@ void BlockCopier::Report(std::uint64_t done) const {
 
 CopyResult BlockCopier::CopyAt(const platform::File& in, std::uint64_t offset, std::uint64_t size,
                                const platform::File& out) {
+    if (size == 0 || !platform::IsNewUnnamedFile(out))
+        return CopyRangeAt(in, offset, size, out, 0);
+    // The source's data is copied extent by extent; its holes within the
+    // block are skipped in the new file, which the system then reads as
+    // zeros, so they take no room on the disk.
+    const std::uint64_t end = offset + size;
+    std::uint64_t done = 0;
+    bool endsInHole = false;
+    while (done < size) {
+        const platform::DataExtent data = platform::NextData(in, platform::At(offset + done));
+        if (!data.known)
+            return CopyRangeAt(in, offset + done, size - done, out, done);
+        const std::uint64_t dataStart = std::min(data.start, end) - offset;
+        if (dataStart > done) {
+            if (!SkipHole(dataStart - done, out, done))
+                return Stopped(CopyResult::Stop::WriteFailed, done,
+                               platform::SystemError::Last().code);
+            done = dataStart;
+            endsInHole = true;
+            continue;
+        }
+        // At the source's end: the read says where it ended.
+        if (data.start == data.end)
+            return CopyRangeAt(in, offset + done, size - done, out, done);
+        const std::uint64_t dataEnd = std::min(data.end, end) - offset;
+        const CopyResult copied = CopyRangeAt(in, offset + done, dataEnd - done, out, done);
+        if (copied.stop != CopyResult::Stop::Done)
+            return copied;
+        done = dataEnd;
+        endsInHole = false;
+    }
+    if (endsInHole && !platform::EndHere(out))
+        return Stopped(CopyResult::Stop::WriteFailed, done, platform::SystemError::Last().code);
+    return Stopped(CopyResult::Stop::Done, done);
+}
+
+bool BlockCopier::SkipHole(std::uint64_t count, const platform::File& out,
+                           std::uint64_t alreadyDone) {
+    if (tap_) {
+        const char* const zeros = Zeros();
+        for (std::uint64_t left = count; left > 0;) {
+            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBufferSize));
+            tap_(zeros, piece);
+            left -= piece;
+        }
+    }
+    if (!platform::SkipAhead(out, count))
+        return false;
+    Report(alreadyDone + count);
+    return true;
+}
+
+CopyResult BlockCopier::CopyRangeAt(const platform::File& in, std::uint64_t offset,
+                                    std::uint64_t size, const platform::File& out,
+                                    std::uint64_t alreadyDone) {
     // The system copies page cache to page cache (or shares extents) with
-    // no trip through this process. Where it cannot (another file system,
-    // a pipe, a device, an appending descriptor, another system) or stops
-    // early, the buffer takes over from where it got to and reports the
-    // true cause.
-    if (tap_)
-        return CopyThroughBuffer(in, offset, size, &out, 0);
+    // no trip through this process, where that measures quicker. Where it
+    // cannot (another file system, a pipe, a device, an appending
+    // descriptor, another system) or stops early, the buffer takes over from
+    // where it got to and reports the true cause.
+    if (tap_ || !platform::CopyInSystemPays(in, platform::At(offset), out))
+        return CopyThroughBuffer(in, offset, size, &out, alreadyDone);
     std::uint64_t done = 0;
     while (done < size) {
         const std::int64_t n = platform::CopyInSystem(in, out, std::min(size - done, kKernelPiece),
                                                       platform::At(offset + done));
         if (n <= 0)
-            return CopyThroughBuffer(in, offset + done, size - done, &out, done);
+            return CopyThroughBuffer(in, offset + done, size - done, &out, alreadyDone + done);
         done += static_cast<std::uint64_t>(n);
-        Report(done);
+        Report(alreadyDone + done);
     }
-    return Stopped(CopyResult::Stop::Done, done);
+    return Stopped(CopyResult::Stop::Done, alreadyDone + done);
 }
 
 CopyResult BlockCopier::Skip(const platform::File& in, std::uint64_t count) {
@@ -85,11 +160,14 @@ CopyResult BlockCopier::SpliceNext(const platform::File& in, std::uint64_t size,
 CopyResult BlockCopier::CopyThroughBuffer(const platform::File& in,
                                           std::optional<std::uint64_t> offset, std::uint64_t size,
                                           const platform::File* out, std::uint64_t alreadyDone) {
+    // Pieces of the whole buffer from the block's start: into a new file
+    // every write then fills whole pages, which measured cheaper on ext4
+    // than lining the reads up with the source's pages instead.
     std::uint64_t done = 0;
-    char* const buffer = size > 0 ? Buffer() : nullptr;
     while (done < size) {
         const auto piece =
             static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kBufferSize));
+        char* const buffer = Buffer();
         const std::int64_t n =
             offset
                 ? platform::ReadSomeAt(in, buffer, static_cast<std::int64_t>(piece),

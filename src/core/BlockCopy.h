@@ -1,10 +1,12 @@
 #pragma once
 // Streams one block of a source to a file without holding the block in
 // memory: inside the system (copy_file_range on Linux) where both ends allow
-// it, else through one reused buffer of 1 MiB. Nothing here throws except
-// std::bad_alloc when the buffer cannot be had; failures come back as a
-// CopyResult carrying the system's error code, so that the caller can name
-// the file and the system's reason.
+// it and it measures quicker, else through a reused page-aligned buffer of
+// 1 MiB. Into the save's new temporary file,
+// the source's holes stay holes. Nothing here throws except std::bad_alloc
+// when the buffer cannot be had; failures come back as a CopyResult carrying
+// the system's error code, so that the caller can name the file and the
+// system's reason.
 
 #include "Platform.h"
 
@@ -34,7 +36,10 @@ struct CopyResult {
 using CopyProgress = std::function<void(std::uint64_t done)>;
 
 // Shown each piece of a block as it is read, in order, before it is
-// written: the way a hash is computed in the same pass as the copy.
+// written: the way a hash is computed in the same pass as the copy. The
+// copier alternates between two buffers, so a piece stays unchanged until
+// the tap is called with the next one (in this copy or a later one): the tap
+// may hash it where it lies (BlockHashes::Lend). Holes are shown as zeros.
 using CopyTap = std::function<void(const char* data, std::size_t size)>;
 
 class BlockCopier {
@@ -45,7 +50,9 @@ public:
     BlockCopier& operator=(const BlockCopier&) = delete;
 
     // Copies size bytes of a sized source, from offset on, to out at out's
-    // current position.
+    // current position. When out is the save's new temporary file
+    // (platform::IsNewUnnamedFile), the source's holes are left as holes
+    // there instead of written as zeros; the bytes read back are the same.
     CopyResult CopyAt(const platform::File& in, std::uint64_t offset, std::uint64_t size,
                       const platform::File& out);
 
@@ -63,8 +70,22 @@ public:
     static constexpr std::size_t kBufferSize = 1 << 20;
 
 private:
+    struct FreeAligned {
+        void operator()(char* p) const;
+    };
+    using AlignedBuffer = std::unique_ptr<char, FreeAligned>;
+
+    // The buffer to fill next: with a tap, the two buffers in turn.
     char* Buffer();
+    // A buffer of zeros standing for a hole, for the tap.
+    const char* Zeros();
     void Report(std::uint64_t done) const;
+    // Copies [offset, offset + size) of in, all of it counted as data, the
+    // way that measures quicker; alreadyDone is added to what is reported.
+    CopyResult CopyRangeAt(const platform::File& in, std::uint64_t offset, std::uint64_t size,
+                           const platform::File& out, std::uint64_t alreadyDone);
+    // Leaves count bytes of out as a hole and shows them to the tap as zeros.
+    bool SkipHole(std::uint64_t count, const platform::File& out, std::uint64_t alreadyDone);
     // Moves the next size bytes of in to out (dropped when out is null)
     // inside the system where it can, else through the buffer.
     CopyResult SpliceNext(const platform::File& in, std::uint64_t size, const platform::File* out);
@@ -74,7 +95,9 @@ private:
                                  std::uint64_t size, const platform::File* out,
                                  std::uint64_t alreadyDone);
 
-    std::unique_ptr<char[]> buffer_;
+    AlignedBuffer buffers_[2];
+    int nextBuffer_ = 0;
+    std::unique_ptr<char[]> zeros_;
     CopyProgress progress_;
     CopyTap tap_;
 };

@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <functional>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <zlib.h>
 
 namespace bytecarve {
 
@@ -36,8 +34,9 @@ platform::DigestKind DigestOf(HashAlgorithm algorithm) {
         return platform::DigestKind::Sha1;
     case HashAlgorithm::Md5:
         return platform::DigestKind::Md5;
-    case HashAlgorithm::Sha256:
     case HashAlgorithm::Crc32:
+        return platform::DigestKind::Crc32;
+    case HashAlgorithm::Sha256:
         break;
     }
     return platform::DigestKind::Sha256;
@@ -54,115 +53,104 @@ std::string LowerHex(const std::vector<std::uint8_t>& bytes) {
     return hex;
 }
 
-// One algorithm's running state: a digester, or zlib's CRC-32.
+// One algorithm's running state.
 struct Running {
     HashAlgorithm algorithm;
-    std::unique_ptr<platform::Digester> digester; // null for CRC-32
-    uLong crc = 0;
+    std::unique_ptr<platform::Digester> digester;
 };
 
-// Hashes pieces on a thread of its own while the caller goes on copying: the
-// caller fills one of two buffers while the thread hashes the other, so a
-// hash costs the copy little more than a memcpy.
-class HashThread {
+// Hashes each piece lent to it on worker threads, where it lies, while the
+// caller goes on copying: each worker runs its share of the algorithms, so
+// several algorithms run side by side, one worker per core at most. Lend
+// returns once the piece before is hashed; the piece itself must stay as it
+// is until the next Lend or Drain returns.
+class HashWorkers {
 public:
-    using Work = std::function<void(const char*, std::size_t)>;
-
-    explicit HashThread(Work work) : work_(std::move(work)) {
-        for (Buffer& buffer : buffers_)
-            buffer.bytes = std::make_unique_for_overwrite<char[]>(kBufferSize);
-        thread_ = std::thread([this] { Run(); });
+    // Starts up to workers threads over running (which it borrows); throws
+    // std::system_error when one cannot be started.
+    HashWorkers(std::vector<Running>& running, unsigned workers) {
+        workers = std::clamp<unsigned>(workers, 1, static_cast<unsigned>(running.size()));
+        shares_.resize(workers);
+        for (std::size_t i = 0; i < running.size(); ++i)
+            shares_[i % workers].push_back(&running[i]);
+        done_.assign(workers, 0);
+        try {
+            for (unsigned i = 0; i < workers; ++i)
+                threads_.emplace_back([this, i] { Run(i); });
+        } catch (const std::system_error&) {
+            Stop();
+            throw;
+        }
     }
 
-    ~HashThread() {
+    ~HashWorkers() { Stop(); }
+
+    void Lend(const char* data, std::size_t size) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return AllDone(); });
+        piece_ = data;
+        size_ = size;
+        ++lent_;
+        lock.unlock();
+        changed_.notify_all();
+    }
+
+    // Returns once every piece lent has been hashed.
+    void Drain() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return AllDone(); });
+    }
+
+private:
+    void Stop() {
         {
             const std::lock_guard lock(mutex_);
             ending_ = true;
         }
         changed_.notify_all();
-        thread_.join();
+        for (std::thread& thread : threads_)
+            thread.join();
+        threads_.clear();
     }
 
-    void Add(const char* data, std::size_t size) {
-        while (size > 0) {
-            const std::size_t piece = std::min(size, kBufferSize);
-            Buffer& buffer = buffers_[next_];
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return !buffer.busy; });
-            }
-            std::memcpy(buffer.bytes.get(), data, piece);
-            buffer.size = piece;
-            {
-                const std::lock_guard lock(mutex_);
-                buffer.busy = true;
-                order_[queued_++ % 2] = next_;
-            }
-            changed_.notify_all();
-            next_ ^= 1;
-            data += piece;
-            size -= piece;
-        }
+    bool AllDone() const {
+        return std::all_of(done_.begin(), done_.end(), [&](std::uint64_t d) { return d == lent_; });
     }
 
-    // Returns once every piece given has been hashed.
-    void Drain() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !buffers_[0].busy && !buffers_[1].busy; });
-    }
-
-private:
-    static constexpr std::size_t kBufferSize = 1 << 20;
-
-    struct Buffer {
-        std::unique_ptr<char[]> bytes;
-        std::size_t size = 0;
-        bool busy = false; // handed over, not yet hashed
-    };
-
-    void Run() {
+    void Run(std::size_t worker) {
         std::unique_lock lock(mutex_);
         while (true) {
-            changed_.wait(lock, [&] { return ending_ || taken_ < queued_; });
-            if (taken_ == queued_)
+            changed_.wait(lock, [&] { return ending_ || done_[worker] < lent_; });
+            if (done_[worker] == lent_)
                 return;
-            Buffer& buffer = buffers_[order_[taken_ % 2]];
+            const char* const data = piece_;
+            const std::size_t size = size_;
             lock.unlock();
-            work_(buffer.bytes.get(), buffer.size);
+            for (Running* entry : shares_[worker])
+                entry->digester->Add(data, size);
             lock.lock();
-            ++taken_;
-            buffer.busy = false;
+            ++done_[worker];
             changed_.notify_all();
         }
     }
 
-    Work work_;
-    Buffer buffers_[2];
-    int next_ = 0;                 // the buffer the caller fills next
-    int order_[2] = {0, 0};        // buffers in the order handed over
-    std::uint64_t queued_ = 0;     // pieces handed over
-    std::uint64_t taken_ = 0;      // pieces hashed
+    std::vector<std::vector<Running*>> shares_; // the algorithms of each worker
+    std::vector<std::uint64_t> done_;            // pieces each worker has hashed
+    const char* piece_ = nullptr;                // the piece lent last
+    std::size_t size_ = 0;
+    std::uint64_t lent_ = 0; // pieces lent
     bool ending_ = false;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
 };
 
+// The size of each copy Add makes.
+constexpr std::size_t kCopySize = 1 << 20;
+
 void AddTo(std::vector<Running>& running, const void* data, std::size_t size) {
-    for (Running& entry : running) {
-        if (entry.digester) {
-            entry.digester->Add(data, size);
-            continue;
-        }
-        // zlib takes a uInt count: large pieces go in parts.
-        const auto* bytes = static_cast<const Bytef*>(data);
-        for (std::size_t left = size; left > 0;) {
-            const uInt piece = left > (1u << 30) ? (1u << 30) : static_cast<uInt>(left);
-            entry.crc = crc32(entry.crc, bytes, piece);
-            bytes += piece;
-            left -= piece;
-        }
-    }
+    for (Running& entry : running)
+        entry.digester->Add(data, size);
 }
 
 } // namespace
@@ -188,60 +176,83 @@ std::string HashTag(HashAlgorithm algorithm) {
     return "";
 }
 
+void LoadHashes(const std::vector<HashAlgorithm>& algorithms) {
+    for (const HashAlgorithm algorithm : algorithms)
+        platform::LoadDigest(DigestOf(algorithm));
+}
+
 struct BlockHashes::State {
     std::vector<Running> running;
     // Started with the first piece; hashing stays on the caller's thread when
     // no thread can be had.
-    std::unique_ptr<HashThread> thread;
-    bool threadTried = false;
+    std::unique_ptr<HashWorkers> workers;
+    bool workersTried = false;
+    // Add's copies, made only for callers that reuse their memory at once.
+    std::unique_ptr<char[]> copies[2];
+    int nextCopy = 0;
+
+    bool StartWorkers() {
+        if (!workersTried && !running.empty()) {
+            workersTried = true;
+            try {
+                workers = std::make_unique<HashWorkers>(
+                    running, std::max(1u, std::thread::hardware_concurrency()));
+            } catch (const std::system_error&) {
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        return workers != nullptr;
+    }
 };
 
 BlockHashes::BlockHashes(const std::vector<HashAlgorithm>& algorithms)
     : state_(std::make_unique<State>()) {
     for (const HashAlgorithm algorithm : algorithms) {
-        Running entry{algorithm, nullptr, crc32(0L, Z_NULL, 0)};
-        if (algorithm != HashAlgorithm::Crc32)
-            entry.digester = std::make_unique<platform::Digester>(DigestOf(algorithm));
-        state_->running.push_back(std::move(entry));
+        state_->running.push_back(
+            {algorithm, std::make_unique<platform::Digester>(DigestOf(algorithm))});
     }
 }
 
 BlockHashes::~BlockHashes() = default;
 
-void BlockHashes::Add(const void* data, std::size_t size) {
+void BlockHashes::Lend(const void* data, std::size_t size) {
     State& s = *state_;
-    if (!s.threadTried && !s.running.empty()) {
-        s.threadTried = true;
-        try {
-            s.thread = std::make_unique<HashThread>([&running = s.running](const char* d,
-                                                                           std::size_t n) {
-                AddTo(running, d, n);
-            });
-        } catch (const std::system_error&) {
-        } catch (const std::bad_alloc&) {
-        }
-    }
-    if (s.thread)
-        s.thread->Add(static_cast<const char*>(data), size);
+    if (s.StartWorkers())
+        s.workers->Lend(static_cast<const char*>(data), size);
     else
         AddTo(s.running, data, size);
 }
 
+void BlockHashes::Add(const void* data, std::size_t size) {
+    State& s = *state_;
+    if (!s.StartWorkers()) {
+        AddTo(s.running, data, size);
+        return;
+    }
+    // Lend waits for the piece before the last, so the copy filled now is
+    // never one still being hashed.
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const std::size_t piece = std::min(size, kCopySize);
+        std::unique_ptr<char[]>& copy = s.copies[s.nextCopy];
+        if (!copy)
+            copy = std::make_unique_for_overwrite<char[]>(kCopySize);
+        std::memcpy(copy.get(), bytes, piece);
+        s.workers->Lend(copy.get(), piece);
+        s.nextCopy ^= 1;
+        bytes += piece;
+        size -= piece;
+    }
+}
+
 std::vector<HashValue> BlockHashes::Finish() {
-    if (state_->thread) {
-        state_->thread->Drain();
-        state_->thread.reset();
+    if (state_->workers) {
+        state_->workers->Drain();
+        state_->workers.reset();
     }
     std::vector<HashValue> values;
-    for (Running& entry : state_->running) {
-        if (entry.digester) {
-            values.push_back({entry.algorithm, LowerHex(entry.digester->Finish())});
-        } else {
-            char hex[9];
-            std::snprintf(hex, sizeof hex, "%08lx", static_cast<unsigned long>(entry.crc));
-            values.push_back({entry.algorithm, hex});
-        }
-    }
+    for (Running& entry : state_->running)
+        values.push_back({entry.algorithm, LowerHex(entry.digester->Finish())});
     return values;
 }
 

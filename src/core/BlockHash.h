@@ -1,6 +1,7 @@
 #pragma once
 // The hashes a cut can record of each block: SHA-256, SHA-512, SHA-1 and
-// MD5 from the system's library (platform/Hashing.h), CRC-32 from zlib.
+// MD5 from the system's library, CRC-32 from zlib (platform/Hashing.h, which
+// loads them only when a hash is asked for).
 
 #include <cstddef>
 #include <cstdint>
@@ -26,10 +27,12 @@ struct HashValue {
 };
 
 // Several hashes computed over the same bytes, given in pieces. The pieces
-// are hashed on a thread of their own (2 MiB of buffers), so that the caller
-// goes on reading and writing meanwhile; on the caller's thread when no
-// thread can be started. Throws std::bad_alloc when a digest cannot be set
-// up; Add does not throw.
+// are hashed on worker threads (one per core at most, each running its
+// share of the algorithms, so that several algorithms run side by side)
+// while the caller goes on reading and writing; on the caller's thread when
+// no thread can be started. Throws platform::DigestUnavailable when a
+// digest's library cannot be loaded (its what() is the line to show),
+// std::bad_alloc when a digest cannot be set up; Add and Lend do not throw.
 class BlockHashes {
 public:
     explicit BlockHashes(const std::vector<HashAlgorithm>& algorithms);
@@ -37,7 +40,14 @@ public:
     BlockHashes(const BlockHashes&) = delete;
     BlockHashes& operator=(const BlockHashes&) = delete;
 
+    // Hashes a piece the caller may change as soon as Add returns: it is
+    // copied (into one of two 1 MiB buffers) and hashed meanwhile.
     void Add(const void* data, std::size_t size);
+    // Hashes a piece where it lies, with no copy: it must stay unchanged
+    // until the next Lend, Add or Finish returns. Returns once the piece
+    // before it is hashed, so a caller alternating between two buffers (the
+    // copier) may refill the other one.
+    void Lend(const void* data, std::size_t size);
     // One value per algorithm, in the order given; spends the hashes.
     std::vector<HashValue> Finish();
 
@@ -45,6 +55,12 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// Loads the libraries these algorithms need, so that a run can be refused
+// before it writes anything: throws platform::DigestUnavailable, whose
+// what() is one line naming the library and the system loader's reason.
+// Nothing is loaded for an empty list.
+void LoadHashes(const std::vector<HashAlgorithm>& algorithms);
 
 // A line `sha256sum -c` (and its siblings for the other algorithms) accepts:
 // "SHA256 (out.bin) = 9f86...". A name holding a backslash (not on Windows,

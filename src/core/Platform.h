@@ -163,6 +163,41 @@ constexpr std::int64_t kCannotSplice = -2;
 // or write fails (SystemError::Last() tells why), or kCannotSplice.
 std::int64_t SpliceFromPipe(const File& in, const File* out, std::uint64_t size);
 
+// Whether copying from offset from of in to out's position inside the
+// system (CopyInSystem) is expected to be quicker than through a buffer.
+// Linux: yes where the two offsets lie alike within a memory page, and on
+// network file systems (a copy on the server); no otherwise, where the
+// kernel's page-by-page copy costs more than large reads and writes.
+bool CopyInSystemPays(const File& in, At from, const File& out);
+
+// The memory page size (the copy's buffers are aligned to it).
+std::size_t PageSize();
+
+// Where the next bytes of data of a file lie, at or after an offset.
+struct DataExtent {
+    // False when the system cannot tell (no such call, not a regular file):
+    // take everything from the offset on as data.
+    bool known = false;
+    // The data runs from start to end; before start lies a hole, which reads
+    // as zeros. Past the last data, start and end are the file's length.
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+};
+// Leaves the file's position as it was.
+DataExtent NextData(const File& file, At from);
+
+// True when out is a regular file that has no name yet and holds nothing:
+// the temporary file a save writes before it takes the destination's place.
+// Only there may a copy leave holes (SkipAhead, EndHere) for a source's
+// holes; every other destination gets every byte written.
+bool IsNewUnnamedFile(const File& out);
+
+// Moves out's position count bytes on without writing, and ends out at its
+// position: a file extended so holds a hole there. False on failure, with
+// SystemError::Last() set.
+bool SkipAhead(const File& out, std::uint64_t count);
+bool EndHere(const File& out);
+
 enum class PathKind { Missing, RegularFile, Folder, Other };
 
 // What path names, following links; Missing also when it cannot be learned.

@@ -8,6 +8,7 @@
 #include "CliText.h"
 #include "CommandLine.h"
 #include "Cut.h"
+#include "DigestLibraries.h"
 #include "Run.h"
 #include "FaultInjection.h"
 #include "OtherFileSystem.h"
@@ -253,6 +254,47 @@ TEST_P(CliPlanted, IsRefusedWithItsReasonAndNothingIsWritten) {
     for (const auto& entry : std::filesystem::directory_iterator(shared))
         inShared.push_back(entry.path().filename().string());
     EXPECT_EQ(inShared, std::vector<std::string>{"out"});
+}
+
+// A hash library that cannot be loaded stops the run before anything is
+// written, with the loader's reason and exit 1: the real run and the dry run
+// alike, for --hash and for --verify's own hash.
+TEST(CliHashLibrary, AMissingLibraryIsNamedAndNothingIsWritten) {
+    const platform::DigestLibraryNames real = platform::RealDigestLibraryNames();
+    platform::ReplaceDigestLibraryNames({"libbytecarve-missing.so.3", real.zlib});
+    struct Case {
+        const char* name;
+        bool dryRun;
+        bool verify;
+    };
+    for (const Case c : {Case{"hash", false, false}, Case{"verify", false, true},
+                         Case{"dry run", true, false}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteBytes(dir.Path("src.bin"), Pattern(4096));
+        cli::CutRequest request;
+        request.source = dir.Path("src.bin");
+        request.span = cli::ReadSpan("0x10", std::nullopt, "0x100", cli::Base::Unstated).span;
+        request.output = dir.Path("out");
+        request.dryRun = c.dryRun;
+        request.verify = c.verify;
+        if (!c.verify)
+            request.hashes = {HashAlgorithm::Sha256};
+        std::string lines, messages;
+        cli::ReportSinks sinks;
+        sinks.line = [&lines](const std::string& text, bool) {
+            lines += text;
+            return true;
+        };
+        sinks.message = [&messages](const std::string& text) { messages += text; };
+        EXPECT_EQ(cli::RunRequest(request, sinks), 1);
+        EXPECT_EQ(messages.rfind("bytecarve-cli: cannot load libbytecarve-missing.so.3", 0), 0u)
+            << messages;
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
+        EXPECT_EQ(lines, "");
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"src.bin"});
+    }
+    platform::ReplaceDigestLibraryNames(real);
 }
 
 // clang-format off

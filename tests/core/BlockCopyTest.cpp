@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace bytecarve {
@@ -130,7 +131,8 @@ TEST_F(BlockCopierTest, StreamsAreSkippedThenCopied) {
 // over to the buffer without losing or doubling a byte.
 struct CopyFaultRow {
     const char* name;
-    bool inOrder; // CopyNext instead of CopyAt
+    bool inOrder;        // CopyNext instead of CopyAt
+    std::uint64_t start; // of the block, for CopyAt
     std::vector<test::Fault> faults;
     Stop stop;
     int error;
@@ -152,33 +154,47 @@ TEST_P(CopyFault, StopsOrHandsOverAsTheCallDecides) {
     {
         test::InjectedFaults faults(row.faults);
         result = row.inOrder ? copier.CopyNext(F(in.fd), kSize, F(out.fd))
-                             : copier.CopyAt(F(in.fd), kStart, kSize, F(out.fd));
+                             : copier.CopyAt(F(in.fd), row.start, kSize, F(out.fd));
         EXPECT_TRUE(faults.AllReached());
     }
     EXPECT_EQ(result.stop, row.stop);
     EXPECT_EQ(result.error, row.error);
     EXPECT_EQ(result.done, row.done);
-    const std::size_t from = row.inOrder ? 0 : kStart;
+    const std::size_t from = row.inOrder ? 0 : row.start;
     EXPECT_EQ(ReadBytes(dir.Path("out")), Slice(source, from, static_cast<std::size_t>(row.done)));
 }
 
 const test::Fault kKernelRefuses = {test::Call::CopyFileRange, EXDEV};
 
+// The kernel copies only where the block's offset lies within its page as
+// the destination's position does (kPageStart); elsewhere (kStart) the
+// buffer does it all.
+constexpr std::uint64_t kPageStart = 4096 * 3;
+
 const CopyFaultRow kCopyFaultRows[] = {
-    {"KernelCopyRefused", false, {kKernelRefuses}, Stop::Done, 0, kSize},
+    {"KernelCopyRefused", false, kPageStart, {kKernelRefuses}, Stop::Done, 0, kSize},
     {"ReadAtOffsetEIO",
      false,
+     kPageStart,
      {kKernelRefuses, {test::Call::Pread, EIO, 2}},
+     Stop::ReadFailed,
+     EIO,
+     BlockCopier::kBufferSize},
+    {"UnalignedReadAtOffsetEIO",
+     false,
+     kStart,
+     {{test::Call::Pread, EIO, 2}},
      Stop::ReadFailed,
      EIO,
      BlockCopier::kBufferSize},
     {"ReadInOrderEIO",
      true,
+     0,
      {{test::Call::Read, EIO, 2}},
      Stop::ReadFailed,
      EIO,
      BlockCopier::kBufferSize},
-    {"ReadInOrderInterrupted", true, {{test::Call::Read, EINTR}}, Stop::Done, 0, kSize},
+    {"ReadInOrderInterrupted", true, 0, {{test::Call::Read, EINTR}}, Stop::Done, 0, kSize},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, CopyFault, testing::ValuesIn(kCopyFaultRows),
@@ -329,6 +345,159 @@ TEST(ExamineSource, StatedLengthOfPseudoFiles) {
         ASSERT_EQ(source.failure, platform::SourceFailure::None);
         EXPECT_FALSE(source.shape.sized);
         EXPECT_EQ(source.shape.stated, row.stated);
+    }
+}
+
+// ---- Holes ------------------------------------------------------------------
+
+// An 8 MiB source with two stretches of data, their edges off the pages,
+// and holes everywhere else.
+constexpr std::uint64_t kSparseSize = 8u << 20;
+struct Stretch {
+    std::uint64_t start, end;
+};
+constexpr Stretch kData[] = {{(1u << 20) + 100, (1u << 20) + 70000},
+                             {(5u << 20) - 3, (5u << 20) + 8197}};
+
+class SparseCopy : public testing::Test {
+protected:
+    void SetUp() override {
+        content.assign(kSparseSize, 0);
+        const Fd fd(open(dir.Path("sparse").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+        ASSERT_EQ(ftruncate(fd.fd, kSparseSize), 0);
+        for (const Stretch& data : kData) {
+            for (std::uint64_t i = data.start; i < data.end; ++i)
+                content[i] = static_cast<std::uint8_t>(i * 7 + 1);
+            ASSERT_EQ(pwrite(fd.fd, content.data() + data.start, data.end - data.start,
+                             static_cast<off_t>(data.start)),
+                          static_cast<ssize_t>(data.end - data.start));
+        }
+        struct stat st {};
+        ASSERT_EQ(fstat(fd.fd, &st), 0);
+        ASSERT_LT(st.st_blocks * 512, 1 << 20) << "the folder's file system keeps no holes";
+    }
+
+    // An unnamed new file in the test's folder, as the save's temporary one.
+    int NewUnnamedFile() const { return open(dir.Root().c_str(), O_TMPFILE | O_RDWR, 0600); }
+
+    static Bytes ReadAll(int fd) {
+        struct stat st {};
+        fstat(fd, &st);
+        Bytes bytes(static_cast<std::size_t>(st.st_size));
+        EXPECT_EQ(pread(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+        return bytes;
+    }
+
+    // The most a copy of [start, start + size) should allocate: the data in
+    // it, each stretch widened to whole pages on both sides.
+    static std::uint64_t MostAllocated(std::uint64_t start, std::uint64_t size) {
+        std::uint64_t most = 0;
+        for (const Stretch& data : kData) {
+            const std::uint64_t from = std::max(data.start, start);
+            const std::uint64_t to = std::min(data.end, start + size);
+            if (from < to)
+                most += to - from + 2 * 4096 + 2 * 4096;
+        }
+        return most;
+    }
+
+    TempDir dir;
+    Bytes content;
+};
+
+struct SparseRow {
+    const char* name;
+    std::uint64_t start;
+    std::uint64_t size;
+};
+
+void PrintTo(const SparseRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SparseRows : public SparseCopy, public testing::WithParamInterface<SparseRow> {};
+
+// Into a new unnamed file, with and without a tap: the same bytes, holes
+// kept (the allocation stays near the data), the tap shown every byte with
+// the holes as zeros.
+TEST_P(SparseRows, HolesStayHolesAndTheBytesReadBackTheSame) {
+    const SparseRow& row = GetParam();
+    for (const bool tapped : {false, true}) {
+        SCOPED_TRACE(tapped ? "with a tap" : "without a tap");
+        const Fd in(open(dir.Path("sparse").c_str(), O_RDONLY));
+        const Fd out(NewUnnamedFile());
+        ASSERT_GE(out.fd, 0);
+        Bytes seen;
+        std::vector<std::uint64_t> reported;
+        BlockCopier copier([&](std::uint64_t done) { reported.push_back(done); });
+        if (tapped)
+            copier.SetTap([&](const char* data, std::size_t size) {
+                seen.insert(seen.end(), data, data + size);
+            });
+        const CopyResult result = copier.CopyAt(F(in.fd), row.start, row.size, F(out.fd));
+        EXPECT_EQ(result.stop, Stop::Done);
+        EXPECT_EQ(result.done, row.size);
+        const Bytes expected = Slice(content, row.start, row.size);
+        EXPECT_EQ(ReadAll(out.fd), expected);
+        if (tapped) {
+            EXPECT_EQ(seen, expected);
+        }
+        ASSERT_FALSE(reported.empty());
+        EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+        EXPECT_EQ(reported.back(), row.size);
+        ASSERT_EQ(fsync(out.fd), 0);
+        struct stat st {};
+        ASSERT_EQ(fstat(out.fd, &st), 0);
+        EXPECT_LE(static_cast<std::uint64_t>(st.st_blocks) * 512, MostAllocated(row.start, row.size));
+    }
+}
+
+const SparseRow kSparseRows[] = {
+    {"HolesAtBothEnds", 0, kSparseSize},
+    {"HoleAtTheStartOnly", 3, (5u << 20) + 8197 - 3},
+    {"HoleAtTheEndOnly", (1u << 20) + 101, kSparseSize - (1u << 20) - 101},
+    {"EdgesInsideTheData", (1u << 20) + 200, (4u << 20) - 200 + 100},
+    {"AllHole", (2u << 20) + 7, 1u << 20},
+    {"NoHole", (1u << 20) + 100, 1000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, SparseRows, testing::ValuesIn(kSparseRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Any other destination (a named file, here one written in place) gets
+// every byte written, holes included.
+TEST_F(SparseCopy, OtherDestinationsGetTheHolesWrittenOut) {
+    const Fd in(open(dir.Path("sparse").c_str(), O_RDONLY));
+    const Fd out(open(dir.Path("out").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600));
+    BlockCopier copier;
+    EXPECT_EQ(copier.CopyAt(F(in.fd), 0, kSparseSize, F(out.fd)).stop, Stop::Done);
+    EXPECT_EQ(ReadAll(out.fd), content);
+    ASSERT_EQ(fsync(out.fd), 0);
+    struct stat st {};
+    ASSERT_EQ(fstat(out.fd, &st), 0);
+    EXPECT_GE(static_cast<std::uint64_t>(st.st_blocks) * 512, kSparseSize);
+}
+
+// A block that ends in a hole is ended with ftruncate: its failure is the
+// copy's failure, with the reason; and a block reaching past the source's
+// end still says where the source ended.
+TEST_F(SparseCopy, TheEndsOfTheBlockAreReportedTruly) {
+    const Fd in(open(dir.Path("sparse").c_str(), O_RDONLY));
+    {
+        const Fd out(NewUnnamedFile());
+        BlockCopier copier;
+        const test::InjectedFaults faults({{test::Call::Ftruncate, EIO}});
+        const CopyResult result = copier.CopyAt(F(in.fd), 0, kSparseSize, F(out.fd));
+        EXPECT_TRUE(faults.AllReached());
+        EXPECT_EQ(result.stop, Stop::WriteFailed);
+        EXPECT_EQ(result.error, EIO);
+    }
+    {
+        const Fd out(NewUnnamedFile());
+        BlockCopier copier;
+        const CopyResult result = copier.CopyAt(F(in.fd), 6u << 20, 4u << 20, F(out.fd));
+        EXPECT_EQ(result.stop, Stop::InputEnded);
+        EXPECT_EQ(result.done, 2u << 20);
     }
 }
 

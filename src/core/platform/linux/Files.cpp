@@ -199,6 +199,88 @@ std::int64_t CopyInSystem(const File& in, const File& out, std::uint64_t size, A
     }
 }
 
+std::size_t PageSize() {
+    static const std::size_t size = [] {
+        const long page = sysconf(_SC_PAGESIZE);
+        return page > 0 ? static_cast<std::size_t>(page) : std::size_t{4096};
+    }();
+    return size;
+}
+
+namespace {
+
+// File systems where copy_file_range is a copy on the server: the bytes
+// never cross the network, whatever the offsets.
+bool OnNetworkFileSystem(int fd) {
+    constexpr unsigned long kCifs = 0xFF534D42, kSmb2 = 0xFE534D42, kCeph = 0x00C36400;
+    struct statfs fs;
+    if (Sys().fstatfs(fd, &fs) != 0)
+        return false;
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    return type == NFS_SUPER_MAGIC || type == SMB_SUPER_MAGIC || type == kCifs ||
+           type == kSmb2 || type == kCeph;
+}
+
+} // namespace
+
+bool CopyInSystemPays(const File& in, At from, const File& out) {
+    // Measured on ext4 (512 MiB, page cache to page cache): where the source
+    // and destination offsets lie differently within a page, the kernel's
+    // copy (through a pipe, page by page) takes some 10-20 % more processor
+    // time than 1 MiB reads and writes; where they lie alike it takes less.
+    // File systems that clone extents (XFS, btrfs) do so only for offsets
+    // that lie alike, so nothing is lost there.
+    const off_t position = Sys().lseek(AsDescriptor(out.Native()), 0, SEEK_CUR);
+    if (position < 0)
+        return true; // a pipe or the like: the kernel refuses and says so
+    const std::uint64_t page = PageSize();
+    if ((from.offset - static_cast<std::uint64_t>(position)) % page == 0)
+        return true;
+    return OnNetworkFileSystem(AsDescriptor(in.Native()));
+}
+
+DataExtent NextData(const File& file, At from) {
+    const int fd = AsDescriptor(file.Native());
+    struct stat st {};
+    if (Sys().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    const auto length = static_cast<std::uint64_t>(st.st_size);
+    if (from.offset >= length)
+        return {true, length, length};
+    // SEEK_DATA and SEEK_HOLE move the position, which other readers of an
+    // inherited descriptor (standard input) see: it is put back.
+    const off_t position = Sys().lseek(fd, 0, SEEK_CUR);
+    if (position < 0)
+        return {};
+    DataExtent extent;
+    const off_t data = Sys().lseek(fd, static_cast<off_t>(from.offset), SEEK_DATA);
+    if (data < 0 && errno == ENXIO) {
+        extent = {true, length, length};
+    } else if (data >= 0) {
+        const off_t hole = Sys().lseek(fd, data, SEEK_HOLE);
+        if (hole >= data)
+            extent = {true, static_cast<std::uint64_t>(data), static_cast<std::uint64_t>(hole)};
+    }
+    Sys().lseek(fd, position, SEEK_SET);
+    return extent;
+}
+
+bool IsNewUnnamedFile(const File& out) {
+    struct stat st {};
+    return Sys().fstat(AsDescriptor(out.Native()), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_nlink == 0 && st.st_size == 0;
+}
+
+bool SkipAhead(const File& out, std::uint64_t count) {
+    return Sys().lseek(AsDescriptor(out.Native()), static_cast<off_t>(count), SEEK_CUR) >= 0;
+}
+
+bool EndHere(const File& out) {
+    const int fd = AsDescriptor(out.Native());
+    const off_t position = Sys().lseek(fd, 0, SEEK_CUR);
+    return position >= 0 && Sys().ftruncate(fd, position) == 0;
+}
+
 namespace {
 
 // The sink that skipped bytes of a pipe are spliced into: /dev/null, opened

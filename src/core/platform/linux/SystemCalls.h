@@ -6,7 +6,8 @@
 //
 // Every call the load (OpenSource, ExamineSource, WidenPipe, ReadAt,
 // ReadSome), the copy (CopyInSystem, SpliceFromPipe and its /dev/null sink,
-// WriteAll, the waits for a non-blocking stream) and the save make goes
+// WriteAll, the waits for a non-blocking stream, and the hole-keeping
+// NextData, SkipAhead and EndHere) and the save make goes
 // through the table: opening, examining, truncating, writing, flushing,
 // linking, renaming and removing the destination and its temporary file,
 // and in the walk to the destination (LinkWalk.cpp) the openat, fstat and

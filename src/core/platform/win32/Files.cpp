@@ -188,6 +188,30 @@ std::int64_t CopyInSystem(const File&, const File&, std::uint64_t, At) {
     return 0; // Windows copies whole files only: the caller's buffer does it
 }
 
+bool CopyInSystemPays(const File&, At, const File&) {
+    return false; // CopyInSystem copies nothing here
+}
+
+std::size_t PageSize() {
+    return 4096;
+}
+
+DataExtent NextData(const File&, At) {
+    return {}; // not asked: the whole range counts as data
+}
+
+bool IsNewUnnamedFile(const File&) {
+    return false; // every byte is written
+}
+
+bool SkipAhead(const File&, std::uint64_t) {
+    return false;
+}
+
+bool EndHere(const File&) {
+    return false;
+}
+
 std::int64_t SpliceFromPipe(const File&, const File*, std::uint64_t) {
     return kCannotSplice; // no such call: the caller's buffer does it
 }
