@@ -63,14 +63,15 @@ void PrintTo(const ReasonRow& row, std::ostream* out) {
 
 class Reasons : public testing::TestWithParam<ReasonRow> {};
 
-// The block 0x64 + 0xFA0 of a 0x1100-byte source is saved over an existing
-// destination with one fault set: the copy stops with the reason of the
+// The block 0x1000 + 0xFA0 of a 0x2100-byte source is saved over an
+// existing destination with one fault set (the block starts on a page, as
+// the destination does, so the copy asks the kernel first): the copy stops with the reason of the
 // call that failed, the save reports the same reason, and the destination
 // keeps its old content with nothing beside it.
 TEST_P(Reasons, AFailureIsReportedWithItsOwnReason) {
     const ReasonRow& row = GetParam();
     TempDir dir;
-    const Bytes source = Pattern(0x1100);
+    const Bytes source = Pattern(0x2100);
     const Bytes old = {7, 7, 7};
     WriteBytes(dir.Path("src"), source);
     WriteBytes(dir.Path("dest"), old);
@@ -101,9 +102,9 @@ TEST_P(Reasons, AFailureIsReportedWithItsOwnReason) {
         try {
             WriteFileReplacing(dir.Path("dest"), [&](const platform::File& out) {
                 if (in.shape.sized) {
-                    copy = copier.CopyAt(in.file, 0x64, 0xFA0, out);
+                    copy = copier.CopyAt(in.file, 0x1000, 0xFA0, out);
                 } else {
-                    copy = copier.Skip(in.file, 0x64);
+                    copy = copier.Skip(in.file, 0x1000);
                     if (copy.stop == Stop::Done)
                         copy = copier.CopyNext(in.file, 0xFA0, out);
                 }
