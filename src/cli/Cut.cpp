@@ -96,8 +96,10 @@ platform::SaveResult WrittenToStream() {
     return save;
 }
 
-// Why a destination was refused as another user's entry in a shared folder.
+// Why a destination was refused as something another user controls.
 std::string ForeignReason(platform::ForeignEntry foreign) {
+    if (foreign == platform::ForeignEntry::Crossing)
+        return "refused, its path leads from another user's entry to what that user does not own";
     const char* what = foreign == platform::ForeignEntry::SymbolicLink ? "a symbolic link"
                        : foreign == platform::ForeignEntry::Fifo       ? "a FIFO"
                                                                        : "a file";

@@ -266,10 +266,14 @@ enum class DestinationChange {
     Removed,
 };
 
-// An entry another user may have put in the destination's place: in a
-// folder that is sticky and writable by others (/tmp), an entry owned by
-// neither the caller nor the folder's owner. Such a destination is refused.
-enum class ForeignEntry { None, SymbolicLink, Fifo, File };
+// Why a destination was refused as something another user controls:
+// - SymbolicLink, Fifo, File: an entry another user may have put in the
+//   destination's place, in a folder that is sticky and writable by others
+//   (/tmp): an entry owned by neither the caller nor the folder's owner;
+// - Crossing: a step of the destination's path (a folder to an entry in it,
+//   a link to what it names) leads from an entry of a user other than root
+//   and the caller to one that user does not own, wherever it stands.
+enum class ForeignEntry { None, SymbolicLink, Fifo, File, Crossing };
 
 struct SaveResult {
     SaveOutcome outcome = SaveOutcome::Saved;

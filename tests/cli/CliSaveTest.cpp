@@ -221,6 +221,7 @@ struct PlantedLine {
     const char* name;
     std::function<int(const std::string& out, const std::string& victim)> plant;
     std::string line; // {d} stands for the destination
+    mode_t folderMode = 01777; // of the folder it is planted in
 };
 
 void PrintTo(const PlantedLine& row, std::ostream* out) {
@@ -240,7 +241,7 @@ TEST_P(CliPlanted, IsRefusedWithItsReasonAndNothingIsWritten) {
     WriteBytes(victim, {7});
     const std::string shared = dir.Path("shared");
     ASSERT_EQ(mkdir(shared.c_str(), 0), 0);
-    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), GetParam().folderMode), 0);
     const std::string out = shared + "/out";
     ASSERT_TRUE(AsNobody([&] { return GetParam().plant(out, victim); }));
 
@@ -302,6 +303,8 @@ const PlantedLine kPlantedLines[] = {
     {"Link", [](const std::string& out, const std::string& victim) { return symlink(victim.c_str(), out.c_str()); }, "cannot write {d}: refused, a symbolic link of another user in a shared sticky folder; nothing was written"},
     {"Fifo", [](const std::string& out, const std::string&) { return mkfifo(out.c_str(), 0666); }, "cannot write {d}: refused, a FIFO of another user in a shared sticky folder; nothing was written"},
     {"File", [](const std::string& out, const std::string&) { return creat(out.c_str(), 0666) >= 0 ? 0 : 1; }, "cannot write {d}: refused, a file of another user in a shared sticky folder; nothing was written"},
+    // Open to all without the sticky bit: their link to root's file.
+    {"LinkInAFolderOpenToAll", [](const std::string& out, const std::string& victim) { return symlink(victim.c_str(), out.c_str()); }, "cannot write {d}: refused, its path leads from another user's entry to what that user does not own; nothing was written", 0777},
 };
 // clang-format on
 

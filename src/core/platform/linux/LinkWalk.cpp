@@ -104,7 +104,7 @@ std::optional<std::string> LinkText(int fd, const struct stat& st,
 struct Steps {
     int links = 0;        // links followed in the whole walk, at most 40
     bool refused = false; // a step broke the ownership or the shared-folder rule
-    ForeignEntry foreign = ForeignEntry::None; // the shared-folder rule's kind, if that
+    ForeignEntry foreign = ForeignEntry::None; // which rule refused the step, and what
 };
 
 // Marks the walk refused (errno EACCES); -1, for the caller to return.
@@ -148,7 +148,7 @@ int OpenFolderByNames(int base, const std::string& path, Steps& steps, uid_t& na
         if (S_ISLNK(st.st_mode) && PlantedByAnotherUser(hereStat, st))
             return RefuseStep(steps, ForeignEntry::SymbolicLink);
         if (CrossesFromAnotherUser(hereStat.st_uid, st.st_uid))
-            return RefuseStep(steps, ForeignEntry::None);
+            return RefuseStep(steps, ForeignEntry::Crossing);
         if (S_ISDIR(st.st_mode)) {
             here = std::move(next);
             hereStat = st;
@@ -171,7 +171,7 @@ int OpenFolderByNames(int base, const std::string& path, Steps& steps, uid_t& na
         if (!here.IsOpen())
             return -1;
         if (CrossesFromAnotherUser(st.st_uid, targetNamed))
-            return RefuseStep(steps, ForeignEntry::None);
+            return RefuseStep(steps, ForeignEntry::Crossing);
         if (Sys().fstatOnPath(here.Get(), &hereStat) != 0)
             return -1;
     }
@@ -263,7 +263,7 @@ WalkEnd WalkLinks(const std::string& path) {
             // The new file would be the caller's: another user's link may
             // not lead there.
             if (linkOwner && CrossesFromAnotherUser(*linkOwner, geteuid()))
-                return Refused(std::move(end), DestinationFound::Unknown, ForeignEntry::None);
+                return Refused(std::move(end), DestinationFound::Unknown, ForeignEntry::Crossing);
             end.kind = WalkEnd::Kind::Missing;
             end.found = DestinationFound::Missing;
             return end;
@@ -276,7 +276,7 @@ WalkEnd WalkLinks(const std::string& path) {
                            ForeignKind(end.st));
         if (CrossesFromAnotherUser(end.folderStat.st_uid, end.st.st_uid) ||
             (linkOwner && CrossesFromAnotherUser(*linkOwner, end.st.st_uid)))
-            return Refused(std::move(end), DestinationFound::Unknown, ForeignEntry::None);
+            return Refused(std::move(end), DestinationFound::Unknown, ForeignEntry::Crossing);
         if (!S_ISLNK(end.st.st_mode)) {
             end.kind = WalkEnd::Kind::Entry;
             end.found = FoundKind(end.st);
