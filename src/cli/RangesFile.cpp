@@ -37,8 +37,15 @@ std::string ParseLine(const std::string& line, int number, Base base, RangeLine&
     const std::string second = NextWord(line, at);
     range.number = number;
     range.output = Rest(line, at);
-    if (second.empty() || range.output.empty())
-        return "'" + ShownName(line) + "' is not START END OUTPUT or START +SIZE OUTPUT";
+    if (second.empty() || range.output.empty()) {
+        // Appended piece by piece: GCC 12 warns falsely about a string
+        // literal put in front of a temporary string (-Wrestrict, GCC bug
+        // 105329).
+        std::string mistake = "'";
+        mistake += ShownName(line);
+        mistake += "' is not START END OUTPUT or START +SIZE OUTPUT";
+        return mistake;
+    }
     const SpanNames names{"START", "END", "SIZE"};
     const SpanRead read = second.starts_with('+')
                               ? ReadSpan(start, std::nullopt, second.substr(1), base, names)

@@ -121,18 +121,36 @@ std::string JsonObject(const BlockOutcome& outcome, const std::string& source) {
         return known ? std::to_string(value) : std::string("null");
     };
     const bool known = block.spanKnown;
+    // Appended piece by piece: GCC 12 warns falsely about a string literal
+    // put in front of a temporary string (-Wrestrict, GCC bug 105329).
     std::string hashes;
-    for (const HashValue& value : outcome.hashes)
-        hashes += (hashes.empty() ? "" : ",") + JsonString(LowerCase(HashTag(value.algorithm))) +
-                  ":" + JsonString(value.hex);
-    return "{\"source\":" + JsonString(source) + ",\"line\":" +
-           (block.line == 0 ? std::string("null") : std::to_string(block.line)) +
-           ",\"output\":" + JsonString(block.output) +
-           ",\"start\":" + number(block.span.start, known) +
-           ",\"end\":" + number(block.span.Last(), known && block.span.size > 0) +
-           ",\"size\":" + number(block.span.size, known) + ",\"hashes\":{" + hashes +
-           "},\"outcome\":\"" + OutcomeName(outcome.result) + "\",\"message\":" +
-           (outcome.message.empty() ? std::string("null") : JsonString(outcome.message)) + "}";
+    for (const HashValue& value : outcome.hashes) {
+        if (!hashes.empty())
+            hashes += ',';
+        hashes += JsonString(LowerCase(HashTag(value.algorithm)));
+        hashes += ':';
+        hashes += JsonString(value.hex);
+    }
+    std::string json = "{\"source\":";
+    json += JsonString(source);
+    json += ",\"line\":";
+    json += block.line == 0 ? std::string("null") : std::to_string(block.line);
+    json += ",\"output\":";
+    json += JsonString(block.output);
+    json += ",\"start\":";
+    json += number(block.span.start, known);
+    json += ",\"end\":";
+    json += number(block.span.Last(), known && block.span.size > 0);
+    json += ",\"size\":";
+    json += number(block.span.size, known);
+    json += ",\"hashes\":{";
+    json += hashes;
+    json += "},\"outcome\":\"";
+    json += OutcomeName(outcome.result);
+    json += "\",\"message\":";
+    json += outcome.message.empty() ? std::string("null") : JsonString(outcome.message);
+    json += "}";
+    return json;
 }
 
 std::string DryRunLine(const std::string& output, const CutSpan& span) {
