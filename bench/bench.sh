@@ -20,10 +20,15 @@
 #   BENCH_ROWS        rows to run (default: open save-new save-replace
 #                     startup startup-label cli-new cli-replace cli-4k
 #                     cli-hash cli-hash-sha256sum cli-hash-tee cli-holes
-#                     cli-ranges cli-ranges-pipe-cat cli-ranges-pipe-dd;
+#                     cli-ranges cli-ranges-pipe-cat cli-ranges-pipe-dd
+#                     cli-clone cli-clone-replace;
 #                     "all" adds the other CLI cuts: cli-4k-replace,
 #                     cli-sparse, cli-sparse-replace, cli-end,
 #                     cli-end-replace)
+# The cli-clone row cuts on an XFS file system made in a file and mounted
+# through a loop device, where the cut shares the source's extents: it needs
+# root, a free loop device and mkfs.xfs (Debian package "xfsprogs"), and is
+# left out with a line saying why when one is missing.
 # The test data stays in build/bench-data/ for the next run.
 set -euo pipefail
 
@@ -34,7 +39,7 @@ size_mib=${BENCH_SIZE:-1024}
 conditions=${BENCH_CONDITIONS:-busy idle}
 default_rows="open save-new save-replace startup startup-label cli-new cli-replace cli-4k \
 cli-hash cli-hash-sha256sum cli-hash-tee cli-holes cli-ranges cli-ranges-pipe-cat \
-cli-ranges-pipe-dd"
+cli-ranges-pipe-dd cli-clone cli-clone-replace"
 rows=${BENCH_ROWS:-$default_rows}
 [ "$rows" = all ] && rows="$default_rows cli-4k-replace cli-sparse cli-sparse-replace \
 cli-end cli-end-replace"
@@ -76,6 +81,13 @@ part_size=$((size_mib * MiB / 32))
 part_stride=$((size_mib * MiB / 16))
 ranges_list=$data/ranges-$parts.txt
 block_copy=$data/block-copy.bin # the hash rows' block, already in a file
+# The clone row: an XFS file system in a file, mounted on a folder of the
+# test data while the rows run.
+clone_image=$data/xfs.img
+clone_dir=$data/xfs
+clone_source=$clone_dir/source.bin
+clone_dest=$clone_dir/block.bin
+clone_start=$((size_mib * MiB / 4)) # on a block: extents can be shared only there
 
 # --- Timing -------------------------------------------------------------------
 
@@ -318,6 +330,25 @@ $(hex $block_start) $(hex $block_size) $dest" "prepare_dest $mode; peak_kib ${dd
         members=("prepare_parts; time_run bash -c '$ours'" "prepare_parts; time_run bash -c '$yard'")
         peaks=("prepare_parts; peak_kib bash -c '$ours'" "prepare_parts; peak_kib bash -c '$yard'")
         ;;
+    cli-clone | cli-clone-replace)
+        # On XFS, copy_file_range shares the source's extents instead of
+        # copying; dd copies. Both write on the same file system; replacing,
+        # ours flushes before it renames, so dd flushes too.
+        local mode=new flushed="" prepare="rm -f $clone_dest"
+        if [ "$1" = cli-clone-replace ]; then
+            mode=replace flushed=" conv=fsync"
+            prepare="[ -e $clone_dest ] || head -c $block_size $clone_source >$clone_dest"
+        fi
+        name="CLI $((block_size / MiB)) MiB of ${size_mib} MiB, XFS, $mode"
+        target=0.05
+        local ours="${cli} ${clone_source} --start $(cli_hex $clone_start)"
+        ours+=" --size $(cli_hex $block_size) --output $clone_dest"
+        local yard="dd if=$clone_source of=$clone_dest bs=1M iflag=skip_bytes,count_bytes"
+        yard+=" skip=$clone_start count=$block_size status=none$flushed"
+        labels=("ours" "dd skip/count bs=1M$flushed")
+        members=("$prepare; time_run $ours" "$prepare; time_run $yard")
+        peaks=("$prepare; peak_kib $ours" "$prepare; peak_kib $yard")
+        ;;
     cli-*)
         local source=$source_file start=$block_start size=$block_size what
         case $1 in
@@ -430,6 +461,35 @@ case " $rows " in
         { rm -f "$sparse"; truncate -s $((6 * GiB)) "$sparse"; }
     ;;
 esac
+# Mounts the clone row's XFS file system and puts the source on it; says
+# why and leaves the row out when it cannot.
+mount_clone_fs() {
+    local why=""
+    if [ "$(id -u)" != 0 ]; then
+        why="needs root to mount a file system"
+    elif ! command -v mkfs.xfs >/dev/null; then
+        why="needs mkfs.xfs (apt-get install xfsprogs)"
+    else
+        mkdir -p "$clone_dir"
+        if ! mountpoint -q "$clone_dir"; then
+            rm -f "$clone_image"
+            truncate -s $((3 * size_mib * MiB)) "$clone_image"
+            if ! mkfs.xfs -q -m reflink=1 "$clone_image" ||
+                ! mount -o loop "$clone_image" "$clone_dir"; then
+                why="no XFS file system could be made and mounted through a loop device"
+            fi
+        fi
+    fi
+    if [ -n "$why" ]; then
+        echo "cli-clone left out: $why" >&2
+        rows=$(echo " $rows " | sed 's/ cli-clone / /; s/ cli-clone-replace / /')
+        return
+    fi
+    trap 'umount "$clone_dir" 2>/dev/null; rm -f "$clone_image"' EXIT
+    cp "$source_file" "$clone_source"
+    sync -f "$clone_source"
+}
+case " $rows " in *" cli-clone"*) mount_clone_fs ;; esac
 cat "$source_file" >/dev/null # the source in the page cache
 case " $rows " in
 *" cli-hash"*)
@@ -456,6 +516,15 @@ prepare_dest new
 "${cli_cmd[@]}" >/dev/null
 cmp -s "$dest" "$dest.ours" || { echo "the CLI and dd wrote different bytes" >&2; exit 1; }
 rm -f "$dest" "$dest.ours"
+case " $rows " in
+*" cli-clone"*)
+    "$cli" "$clone_source" --start "$(cli_hex $clone_start)" --size "$(cli_hex $block_size)" \
+        --output "$clone_dest" >/dev/null
+    cmp -s "$clone_dest" <(tail -c +$((clone_start + 1)) "$source_file" | head -c $block_size) ||
+        { echo "the CLI cut different bytes on XFS" >&2; exit 1; }
+    rm -f "$clone_dest"
+    ;;
+esac
 # The hash rows print what sha256sum prints; the ranges rows cut what dd cuts.
 case " $rows " in
 *" cli-hash"*)
