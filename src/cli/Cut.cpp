@@ -274,13 +274,13 @@ SaveReport BlockSaver::Save(const CutSpan& block, const std::string& output,
     std::vector<HashAlgorithm> algorithms = s.settings.hashes;
     if (s.settings.verify && algorithms.empty())
         algorithms.push_back(HashAlgorithm::Sha256);
-    BlockHashes hashes(algorithms);
+    BlockHashes hashes(algorithms, BlockCopier::kTapBuffers);
     const bool hashing = !algorithms.empty();
     // Only a hash needs the bytes in this process; without one, a stream's
     // bytes can move inside the system.
     if (hashing)
-        // The copier keeps each piece unchanged until its next call, so the
-        // hashes read it where it lies.
+        // The copier keeps each piece unchanged until it has shown
+        // kTapBuffers - 1 more, so the hashes read it where it lies.
         s.copier.SetTap([&hashes](const char* data, std::size_t size) { hashes.Lend(data, size); });
     else
         s.copier.SetTap({});

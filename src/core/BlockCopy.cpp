@@ -26,11 +26,11 @@ void BlockCopier::FreeAligned::operator()(char* p) const {
 }
 
 char* BlockCopier::Buffer() {
-    // With a tap the piece shown last may still be in use (being hashed), so
-    // the next piece goes into the other buffer.
-    const int which = tap_ ? nextBuffer_ : 0;
+    // With a tap the pieces shown last may still be in use (being hashed),
+    // so the next piece goes into the buffer shown longest ago.
+    const std::size_t which = tap_ ? nextBuffer_ : 0;
     if (tap_)
-        nextBuffer_ ^= 1;
+        nextBuffer_ = (nextBuffer_ + 1) % kTapBuffers;
     AlignedBuffer& buffer = buffers_[which];
     if (!buffer)
         buffer.reset(static_cast<char*>(

@@ -37,9 +37,10 @@ using CopyProgress = std::function<void(std::uint64_t done)>;
 
 // Shown each piece of a block as it is read, in order, before it is
 // written: the way a hash is computed in the same pass as the copy. The
-// copier alternates between two buffers, so a piece stays unchanged until
-// the tap is called with the next one (in this copy or a later one): the tap
-// may hash it where it lies (BlockHashes::Lend). Holes are shown as zeros.
+// copier cycles through BlockCopier::kTapBuffers buffers, so a piece stays
+// unchanged until the tap has been called with kTapBuffers - 1 more (in
+// this copy or a later one): the tap may hash it where it lies, that many
+// pieces behind (BlockHashes::Lend). Holes are shown as zeros.
 using CopyTap = std::function<void(const char* data, std::size_t size)>;
 
 class BlockCopier {
@@ -68,6 +69,10 @@ public:
     void SetTap(CopyTap tap) { tap_ = std::move(tap); }
 
     static constexpr std::size_t kBufferSize = 1 << 20;
+    // Buffers a copy with a tap cycles through: enough that the tap's work
+    // (a hash on another core) and the reads and writes rarely wait for
+    // each other, each 1 MiB of memory.
+    static constexpr std::size_t kTapBuffers = 4;
 
 private:
     struct FreeAligned {
@@ -75,7 +80,7 @@ private:
     };
     using AlignedBuffer = std::unique_ptr<char, FreeAligned>;
 
-    // The buffer to fill next: with a tap, the two buffers in turn.
+    // The buffer to fill next: with a tap, the buffers in turn.
     char* Buffer();
     // A buffer of zeros standing for a hole, for the tap.
     const char* Zeros();
@@ -95,8 +100,8 @@ private:
                                  std::uint64_t size, const platform::File* out,
                                  std::uint64_t alreadyDone);
 
-    AlignedBuffer buffers_[2];
-    int nextBuffer_ = 0;
+    AlignedBuffer buffers_[kTapBuffers];
+    std::size_t nextBuffer_ = 0;
     std::unique_ptr<char[]> zeros_;
     CopyProgress progress_;
     CopyTap tap_;

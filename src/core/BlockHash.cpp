@@ -61,14 +61,16 @@ struct Running {
 
 // Hashes each piece lent to it on worker threads, where it lies, while the
 // caller goes on copying: each worker runs its share of the algorithms, so
-// several algorithms run side by side, one worker per core at most. Lend
-// returns once the piece before is hashed; the piece itself must stay as it
-// is until the next Lend or Drain returns.
+// several algorithms run side by side, one worker per core at most. Up to
+// lentAtOnce pieces wait to be hashed; Lend returns once the piece lent
+// lentAtOnce - 1 before is hashed, and each piece must stay as it is until
+// then or until Drain returns.
 class HashWorkers {
 public:
     // Starts up to workers threads over running (which it borrows); throws
     // std::system_error when one cannot be started.
-    HashWorkers(std::vector<Running>& running, unsigned workers) {
+    HashWorkers(std::vector<Running>& running, unsigned workers, std::size_t lentAtOnce)
+        : pieces_(lentAtOnce) {
         workers = std::clamp<unsigned>(workers, 1, static_cast<unsigned>(running.size()));
         shares_.resize(workers);
         for (std::size_t i = 0; i < running.size(); ++i)
@@ -87,21 +89,26 @@ public:
 
     void Lend(const char* data, std::size_t size) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return AllDone(); });
-        piece_ = data;
-        size_ = size;
+        // The slot taken now held the piece lent lentAtOnce before, which the
+        // Lend after it waited for.
+        pieces_[lent_ % pieces_.size()] = {data, size};
         ++lent_;
-        lock.unlock();
         changed_.notify_all();
+        changed_.wait(lock, [&] { return Waiting() < pieces_.size(); });
     }
 
     // Returns once every piece lent has been hashed.
     void Drain() {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return AllDone(); });
+        changed_.wait(lock, [&] { return Waiting() == 0; });
     }
 
 private:
+    struct Piece {
+        const char* data = nullptr;
+        std::size_t size = 0;
+    };
+
     void Stop() {
         {
             const std::lock_guard lock(mutex_);
@@ -113,8 +120,9 @@ private:
         threads_.clear();
     }
 
-    bool AllDone() const {
-        return std::all_of(done_.begin(), done_.end(), [&](std::uint64_t d) { return d == lent_; });
+    // Pieces lent that some worker has still to hash.
+    std::uint64_t Waiting() const {
+        return lent_ - *std::min_element(done_.begin(), done_.end());
     }
 
     void Run(std::size_t worker) {
@@ -123,22 +131,21 @@ private:
             changed_.wait(lock, [&] { return ending_ || done_[worker] < lent_; });
             if (done_[worker] == lent_)
                 return;
-            const char* const data = piece_;
-            const std::size_t size = size_;
+            const Piece piece = pieces_[done_[worker] % pieces_.size()];
             lock.unlock();
             for (Running* entry : shares_[worker])
-                entry->digester->Add(data, size);
+                entry->digester->Add(piece.data, piece.size);
             lock.lock();
             ++done_[worker];
+            // Only the lender waits for a piece to be hashed.
             changed_.notify_all();
         }
     }
 
     std::vector<std::vector<Running*>> shares_; // the algorithms of each worker
     std::vector<std::uint64_t> done_;            // pieces each worker has hashed
-    const char* piece_ = nullptr;                // the piece lent last
-    std::size_t size_ = 0;
-    std::uint64_t lent_ = 0; // pieces lent
+    std::vector<Piece> pieces_;                  // the last lentAtOnce pieces lent
+    std::uint64_t lent_ = 0;                     // pieces lent
     bool ending_ = false;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -187,16 +194,18 @@ struct BlockHashes::State {
     // no thread can be had.
     std::unique_ptr<HashWorkers> workers;
     bool workersTried = false;
-    // Add's copies, made only for callers that reuse their memory at once.
-    std::unique_ptr<char[]> copies[2];
-    int nextCopy = 0;
+    std::size_t lentAtOnce = 2;
+    // Add's copies (lentAtOnce of them), made only for callers that reuse
+    // their memory at once.
+    std::vector<std::unique_ptr<char[]>> copies;
+    std::size_t nextCopy = 0;
 
     bool StartWorkers() {
         if (!workersTried && !running.empty()) {
             workersTried = true;
             try {
                 workers = std::make_unique<HashWorkers>(
-                    running, std::max(1u, std::thread::hardware_concurrency()));
+                    running, std::max(1u, std::thread::hardware_concurrency()), lentAtOnce);
             } catch (const std::system_error&) {
             } catch (const std::bad_alloc&) {
             }
@@ -205,8 +214,10 @@ struct BlockHashes::State {
     }
 };
 
-BlockHashes::BlockHashes(const std::vector<HashAlgorithm>& algorithms)
+BlockHashes::BlockHashes(const std::vector<HashAlgorithm>& algorithms, std::size_t lentAtOnce)
     : state_(std::make_unique<State>()) {
+    state_->lentAtOnce = std::max<std::size_t>(lentAtOnce, 2);
+    state_->copies.resize(state_->lentAtOnce);
     for (const HashAlgorithm algorithm : algorithms) {
         state_->running.push_back(
             {algorithm, std::make_unique<platform::Digester>(DigestOf(algorithm))});
@@ -229,8 +240,8 @@ void BlockHashes::Add(const void* data, std::size_t size) {
         AddTo(s.running, data, size);
         return;
     }
-    // Lend waits for the piece before the last, so the copy filled now is
-    // never one still being hashed.
+    // The copies are lent in turn, so the copy filled now is never one
+    // still being hashed.
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
         const std::size_t piece = std::min(size, kCopySize);
@@ -239,7 +250,7 @@ void BlockHashes::Add(const void* data, std::size_t size) {
             copy = std::make_unique_for_overwrite<char[]>(kCopySize);
         std::memcpy(copy.get(), bytes, piece);
         s.workers->Lend(copy.get(), piece);
-        s.nextCopy ^= 1;
+        s.nextCopy = (s.nextCopy + 1) % s.copies.size();
         bytes += piece;
         size -= piece;
     }

@@ -35,18 +35,23 @@ struct HashValue {
 // std::bad_alloc when a digest cannot be set up; Add and Lend do not throw.
 class BlockHashes {
 public:
-    explicit BlockHashes(const std::vector<HashAlgorithm>& algorithms);
+    // lentAtOnce: how many pieces lent may wait to be hashed at once, the
+    // number of buffers the lender cycles through (at least 2). More lets
+    // the hashing and the lender's reads and writes each go on through the
+    // other's short stalls instead of waiting piece by piece.
+    explicit BlockHashes(const std::vector<HashAlgorithm>& algorithms, std::size_t lentAtOnce = 2);
     ~BlockHashes();
     BlockHashes(const BlockHashes&) = delete;
     BlockHashes& operator=(const BlockHashes&) = delete;
 
     // Hashes a piece the caller may change as soon as Add returns: it is
-    // copied (into one of two 1 MiB buffers) and hashed meanwhile.
+    // copied (into one of lentAtOnce 1 MiB buffers) and hashed meanwhile.
     void Add(const void* data, std::size_t size);
     // Hashes a piece where it lies, with no copy: it must stay unchanged
-    // until the next Lend, Add or Finish returns. Returns once the piece
-    // before it is hashed, so a caller alternating between two buffers (the
-    // copier) may refill the other one.
+    // until lentAtOnce - 1 more pieces have been lent or added, or Finish
+    // returns. Returns once the piece lent lentAtOnce - 1 before it is
+    // hashed, so a caller cycling through lentAtOnce buffers (the copier)
+    // may refill the next one.
     void Lend(const void* data, std::size_t size);
     // One value per algorithm, in the order given; spends the hashes.
     std::vector<HashValue> Finish();

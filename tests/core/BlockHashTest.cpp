@@ -2,6 +2,7 @@
 #include "DigestLibraries.h"
 #include "platform/Hashing.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -54,25 +55,33 @@ std::vector<HashAlgorithm> AllAlgorithms() {
 }
 
 // Every algorithm at once, the pieces copied in (Add) and lent in place
-// (Lend, the way the copier hands over its buffers).
+// (Lend, the way the copier hands over its buffers, two or more of them).
 TEST(BlockHashesTest, EveryAlgorithmGivesThePublishedValues) {
     const std::string longInput(3000001, 'a');
-    for (const bool lend : {false, true}) {
-        SCOPED_TRACE(lend ? "lent" : "added");
+    for (const std::size_t lentAtOnce : {0, 2, 4}) {
+        const bool lend = lentAtOnce > 0;
+        SCOPED_TRACE(lend ? "lent from " + std::to_string(lentAtOnce) + " buffers" : "added");
         BlockHashes abc(AllAlgorithms());
-        BlockHashes millions(AllAlgorithms());
+        BlockHashes millions(AllAlgorithms(), std::max<std::size_t>(lentAtOnce, 2));
         abc.Add("abc", 3);
-        // Lent pieces must stay as they are until the next one is given:
-        // two alternating copies of the input stand for the copier's buffers.
-        const std::string copies[2] = {longInput, longInput};
+        // A lender cycling through its buffers: each is spoiled, then filled
+        // with the next piece, right before that piece is lent, so a piece
+        // hashed after its buffer was given back would change the values.
         constexpr std::size_t kPiece = 777777;
-        int which = 0;
-        for (std::size_t at = 0; at < longInput.size(); at += kPiece, which ^= 1) {
+        std::vector<std::string> buffers(std::max<std::size_t>(lentAtOnce, 1),
+                                         std::string(kPiece, '\0'));
+        std::size_t which = 0;
+        for (std::size_t at = 0; at < longInput.size(); at += kPiece) {
             const std::size_t n = std::min(kPiece, longInput.size() - at);
-            if (lend)
-                millions.Lend(copies[which].data() + at, n);
-            else
+            if (lend) {
+                std::string& buffer = buffers[which];
+                which = (which + 1) % buffers.size();
+                std::fill(buffer.begin(), buffer.end(), 'x');
+                std::copy_n(longInput.data() + at, n, buffer.begin());
+                millions.Lend(buffer.data(), n);
+            } else {
                 millions.Add(longInput.data() + at, n);
+            }
         }
         const std::vector<HashValue> abcValues = abc.Finish();
         const std::vector<HashValue> longValues = millions.Finish();
