@@ -19,6 +19,7 @@ SHELL     := /bin/bash
 .SHELLFLAGS := -o pipefail -c
 
 JOBS      ?= $(shell nproc)
+# The build folders are the presets' (CMakePresets.json: build/PRESET).
 BUILD     := build
 RELEASE   := $(BUILD)/release
 ASAN      := $(BUILD)/asan
@@ -39,21 +40,25 @@ BENCH_PACKAGES   := run bench
 # progress scale: bytecarve, bytecarve-cli and the compressed docs.
 PROGRAMS := bytecarve_programs
 
-# cmake without its status chatter (also when a build configures again: the
-# log level is kept in the cache), its "Built target" lines and the
-# "Automatic MOC/RCC" lines Qt's targets print on every build (matched
-# anywhere in the line: on a terminal they start with colour codes); what is
-# compiled, warnings and errors still show. Each build names one target (an
-# aggregate where several are needed): one progress scale per build.
+# Each build shape is a CMake preset (CMakePresets.json): `cmake --preset
+# NAME` configures build/NAME, `cmake --build --preset NAME` builds it and
+# `ctest --preset NAME` runs its tests; the targets below run the first two,
+# scripts/run-tests.sh the third. A folder is configured only when it has no
+# cache yet (or, for release-tests, lacks the tests); after that cmake
+# --build configures again by itself when a CMakeLists.txt changes.
+# The presets keep cmake's status chatter and its "Built target" lines out
+# (also when a build configures again: both are kept in the cache). QUIET
+# drops the rest: the "Automatic MOC/RCC" lines Qt's targets print on every
+# build (matched anywhere in the line: on a terminal they start with colour
+# codes) and configure's closing lines; CONFIGURE_QUIET also the list of the
+# preset's variables that `cmake --preset` prints first. What is compiled,
+# warnings and errors still show. Each build names one target (an aggregate
+# where several are needed): one progress scale per build.
 # ccache, where installed, keeps compiled objects across build folders and
 # clean builds; nothing requires it.
-COMPILER_LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-CMAKE_QUIET     = { grep --line-buffered -vE 'Automatic (MOC|RCC) for |^-- (Configuring done|Generating done|Build files have been written)|^Not searching for unused variables' || true; }
-CMAKE_CONFIGURE = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=$(2) -DCMAKE_TARGET_MESSAGES=OFF \
-                  -DCMAKE_MESSAGE_LOG_LEVEL=WARNING --no-warn-unused-cli $(COMPILER_LAUNCHER) \
-                  --log-level=WARNING $(3) | \
-                  $(CMAKE_QUIET)
-CMAKE_BUILD     = cmake --build $(1) -j $(JOBS) $(2) | $(CMAKE_QUIET)
+LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+QUIET    := { grep --line-buffered -vE 'Automatic (MOC|RCC) for |^-- (Configuring done|Generating done|Build files have been written)|^Not searching for unused variables' || true; }
+CONFIGURE_QUIET := { grep --line-buffered -vE '^Preset CMake variables:$$|^  [A-Za-z_]+(:[A-Z]+)?=".*"$$|^$$' || true; } | $(QUIET)
 
 .PHONY: all deps run test build bench install uninstall package clean \
         check-run check-test check-package check-bench check-prefix programs release-tests asan-tests fuzz-target \
@@ -104,28 +109,28 @@ build: check-run
 programs:
 	@[ -f $(RELEASE)/CMakeCache.txt ] || { \
 	    echo "configuring $(RELEASE) (release, without tests)"; \
-	    $(call CMAKE_CONFIGURE,$(RELEASE),Release,-DBYTECARVE_TESTS=OFF); }
-	@$(call CMAKE_BUILD,$(RELEASE),--target $(PROGRAMS))
+	    cmake --preset programs $(LAUNCHER) | $(CONFIGURE_QUIET); }
+	@cmake --build --preset programs -j $(JOBS) --target $(PROGRAMS) | $(QUIET)
 
 release-tests:
 	@grep -qx 'BYTECARVE_TESTS:BOOL=ON' $(RELEASE)/CMakeCache.txt 2>/dev/null || { \
 	    echo "configuring $(RELEASE) (release, with tests)"; \
-	    $(call CMAKE_CONFIGURE,$(RELEASE),Release,-DBYTECARVE_TESTS=ON); }
-	@$(call CMAKE_BUILD,$(RELEASE))
+	    cmake --preset release $(LAUNCHER) | $(CONFIGURE_QUIET); }
+	@cmake --build --preset release -j $(JOBS) | $(QUIET)
 
 asan-tests:
 	@[ -f $(ASAN)/CMakeCache.txt ] || { \
 	    echo "configuring $(ASAN) (AddressSanitizer and UBSan, with tests)"; \
-	    $(call CMAKE_CONFIGURE,$(ASAN),Debug,-DBYTECARVE_SANITIZE=ON -DBYTECARVE_TESTS=ON); }
-	@$(call CMAKE_BUILD,$(ASAN))
+	    cmake --preset asan $(LAUNCHER) | $(CONFIGURE_QUIET); }
+	@cmake --build --preset asan -j $(JOBS) | $(QUIET)
 
 # The fuzz folder holds only the core and the fuzz targets: all of it is
 # built, which also makes a folder from before a new target configure again.
 fuzz-target:
 	@[ -f $(FUZZ)/CMakeCache.txt ] || { \
 	    echo "configuring $(FUZZ) (libFuzzer, clang)"; \
-	    $(call CMAKE_CONFIGURE,$(FUZZ),RelWithDebInfo,-DBYTECARVE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++); }
-	@$(call CMAKE_BUILD,$(FUZZ))
+	    cmake --preset fuzz $(LAUNCHER) | $(CONFIGURE_QUIET); }
+	@cmake --build --preset fuzz -j $(JOBS) | $(QUIET)
 
 # --- one test run at a time (no package installs) ---------------------------
 

@@ -21,19 +21,19 @@ export WINDOWS
 windows-configure:
 	@[ -f $(WINDOWS)/CMakeCache.txt ] || { \
 	    echo "configuring $(WINDOWS) (Windows, mingw-w64, with tests)"; \
-	    $(call CMAKE_CONFIGURE,$(WINDOWS),Release,-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake); }
+	    cmake --preset windows $(LAUNCHER) | $(CONFIGURE_QUIET); }
 
 windows:
 	@scripts/install-deps.sh windows
 	@$(MAKE) windows-configure
-	@$(call CMAKE_BUILD,$(WINDOWS),--target windows_msi)
+	@cmake --build --preset windows-packages -j $(JOBS) | $(QUIET)
 	@cd $(WINDOWS) && cpack -G ZIP >/dev/null
 	@ls -1 $(WINDOWS)/bytecarve-$(WINDOWS_VERSION)-windows-x64.zip $(WINDOWS)/bytecarve-$(WINDOWS_VERSION)-x64.msi
 	@echo "$(WINDOWS)/winget/manifests (winget manifest of the MSI)"
 
 # What scripts/run-tests.sh builds for its windows run.
 windows-tests: windows-configure
-	@$(call CMAKE_BUILD,$(WINDOWS))
+	@cmake --build --preset windows -j $(JOBS) | $(QUIET)
 
 check-windows-test:
 	@:$(call REFUSE_UNLESS,scripts/install-deps.sh --check windows windows-test)

@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
-"""The tally of scripts/run-tests.sh: one test a line,
-run<TAB>passed|failed|skipped<TAB>name<TAB>reason.
+"""The tally of scripts/run-tests.sh, kept in a file of one test a line,
+run<TAB>passed|failed|skipped<TAB>name<TAB>reason, and everything it prints.
 
-  test-tally.py junit TALLY RUN JUNIT.xml   adds the tests of CTest's JUnit file
-  test-tally.py run TALLY RUN               prints the run's line
-  test-tally.py output JUNIT.xml            prints the output of each failed test
-  test-tally.py summary TALLY               prints what failed, the skips grouped
-                                            by reason, and the closing line
-                                            "N passed, N failed[, N skipped]";
-                                            exits 1 when anything failed
+  test-tally.py ctest TALLY RUN JUNIT.xml STATUS LOG
+      adds the tests of a CTest run (its JUnit file, its exit status, its
+      log), then prints the run's line and the output of each failed test
+  test-tally.py build-failed TALLY RUN
+      counts a run whose build failed as one failed test
+  test-tally.py summary TALLY
+      prints what failed, the skips grouped by reason, and the closing line
+      "N passed, N failed[, N skipped]"; exits 1 when anything failed
 """
 
 import collections
+import os
 import re
 import sys
 import xml.etree.ElementTree as ElementTree
@@ -69,6 +71,9 @@ def failed_output(path):
 
 
 def read(tally):
+    """The rows so far; none before the first run has added any."""
+    if not os.path.exists(tally):
+        return []
     with open(tally, encoding="utf-8") as lines:
         return [line.rstrip("\n").split("\t") for line in lines if line.strip()]
 
@@ -77,6 +82,29 @@ def append(tally, rows):
     with open(tally, "a", encoding="utf-8") as out:
         for row in rows:
             out.write("\t".join(field.replace("\t", " ").replace("\n", " ") for field in row) + "\n")
+
+
+def tail(path, count):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as lines:
+            return lines.read().splitlines()[-count:]
+    except OSError:
+        return []
+
+
+def ctest_run(tally, run, junit, status, log):
+    """A JUnit file that is missing or empty (CTest stopped before any test)
+    adds no tests; CTest failing without naming a failed test counts as one
+    failure of the run, shown with the end of its log."""
+    has_junit = os.path.exists(junit) and os.path.getsize(junit) > 0
+    append(tally, junit_rows(run, junit) if has_junit else [])
+    if status != 0 and not any(row[:2] == [run, "failed"] for row in read(tally)):
+        append(tally, [(run, "failed", f"ctest (exit status {status}; see {log})", "")])
+        print("\n".join(tail(log, 20)))
+    passed, failed, skipped = counts([row for row in read(tally) if row[0] == run])
+    print(f"== {run}: {passed} passed, {failed} failed, {skipped} skipped")
+    if has_junit:
+        failed_output(junit)
 
 
 def counts(rows):
@@ -104,19 +132,14 @@ def summary(rows):
 
 
 def main(argv):
-    if len(argv) < 3:
-        sys.exit(__doc__)
-    command, tally = argv[1], argv[2]
-    if command == "output" and len(argv) == 3:
-        failed_output(argv[2])
-        return 0
-    if command == "junit" and len(argv) == 5:
-        append(tally, junit_rows(argv[3], argv[4]))
-    elif command == "run" and len(argv) == 4:
-        passed, failed, skipped = counts([row for row in read(tally) if row[0] == argv[3]])
-        print(f"== {argv[3]}: {passed} passed, {failed} failed, {skipped} skipped")
-    elif command == "summary" and len(argv) == 3:
-        return summary(read(tally))
+    command, arguments = (argv[1], argv[2:]) if len(argv) > 1 else ("", [])
+    if command == "ctest" and len(arguments) == 5 and arguments[3].isdigit():
+        tally, run, junit, status, log = arguments
+        ctest_run(tally, run, junit, int(status), log)
+    elif command == "build-failed" and len(arguments) == 2:
+        append(arguments[0], [(arguments[1], "failed", "build", "")])
+    elif command == "summary" and len(arguments) == 1:
+        return summary(read(arguments[0]))
     else:
         sys.exit(__doc__)
     return 0
