@@ -232,17 +232,11 @@ bool IsUsable(const File& file);
 // fails, with SystemError::Last() set.
 using ContentWriter = std::function<bool(const File& file)>;
 
+// How a save ended; SafeReplace says what each outcome leaves.
 enum class SaveOutcome {
     Saved,
-    // The destination could not be created or opened for writing, or may not
-    // be replaced (a folder, a read-only file, a file another program holds,
-    // another user's entry in a shared folder); nothing was changed.
-    CannotCreate,
-    // Writing failed part way (a full disk, a file size limit): an existing
-    // destination keeps its old content and no temporary file is left,
-    // unless change says otherwise (written in place, or replaced whole but
-    // its folder could not be flushed).
-    WriteFailed,
+    CannotCreate, // refused or not opened before anything was changed
+    WriteFailed,  // failed part way
 };
 
 // What the save found at the destination's name, before it wrote anything.
@@ -283,17 +277,25 @@ struct SaveResult {
     SystemError error;                         // the system's reason when not saved
 };
 
+// The save contract, the one statement of it (FileSystem.h's
+// WriteFileReplacing keeps it and turns the outcome into an exception).
 // Writes the content that writeContent produces to path so that a failure
 // never costs the old content, and says what it found and did there:
 // - a regular file or a new name is written to a temporary file in the same
 //   folder and put in place only once complete (flushed to disk first when it
 //   replaces an existing file, the folder flushed after); the temporary file
 //   goes away on any failure, and on Windows also when the process dies while
-//   writing. An existing file keeps its permissions (POSIX: mode and owner;
-//   Windows: attributes and security); a symbolic link keeps pointing at its
-//   target, which is replaced;
-// - an existing file that is not regular (a device, a FIFO, the console, the
-//   null device) is written in place and never renamed over;
+//   writing. An existing file keeps its permissions (POSIX: mode, and owner
+//   where the caller is root; Windows: attributes and security); a symbolic
+//   link keeps pointing at its target, which is replaced;
+// - written in place instead, from its start, and never renamed over: an
+//   existing file that is not regular (a device, a FIFO, the console, the
+//   null device; Windows: a named stream), and on POSIX a regular file the
+//   caller may write in a folder where no file may be put in its place (a
+//   read-only folder, a sticky folder of someone else). There alone a
+//   failed write costs the old content;
+// - POSIX: a name for one of this process's own streams (/dev/fd/3) is
+//   written through that stream, after what it holds;
 // - POSIX: in a folder that is sticky and writable by others, a symbolic
 //   link, FIFO or file owned by neither the caller nor the folder's owner is
 //   refused (CannotCreate, EACCES, foreign telling which), even as root and
@@ -302,8 +304,23 @@ struct SaveResult {
 // - POSIX, anywhere: a step on the way to the destination (from a folder to
 //   an entry in it, from a link to the entry its target names) from an
 //   entry owned by a user other than root and the caller to an entry that
-//   user does not own is refused (CannotCreate, EACCES, foreign None):
-//   another user's link never leads the save to what is not theirs.
+//   user does not own is refused (CannotCreate, EACCES, foreign Crossing):
+//   another user's link never leads the save to what is not theirs (their
+//   link to root's file, root's file in their folder).
+// Outcomes:
+// - CannotCreate, with nothing changed (but for Windows' rare half-done
+//   replace, which change tells as Removed): the destination cannot be
+//   created or opened for writing, is refused as above or may not be
+//   replaced (a folder, a file the caller may not write, a file another
+//   program holds), cannot be learned about (its folder or entry cannot be
+//   opened or examined, a link cannot be read, a loop or more than 40
+//   links), the new file would not keep the old one's permissions (and its
+//   owner, where the caller is root), or the complete new file cannot take
+//   the destination's name;
+// - WriteFailed: the write failed part way (the old content is kept and no
+//   temporary file is left, except where written in place), or the
+//   replacement is in place and complete but could not be made durable
+//   (POSIX: the folder could not be flushed; change says Replaced).
 SaveResult SafeReplace(const std::string& path, const ContentWriter& writeContent);
 
 // ---- Checks before a save ----------------------------------------------------

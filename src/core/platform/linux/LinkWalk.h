@@ -65,7 +65,7 @@ bool CrossesFromAnotherUser(uid_t from, uid_t to);
 struct WalkEnd {
     enum class Kind {
         Failed,        // error tells why; found what is known
-        Refused,       // a step the ownership rule refuses (foreign None), or
+        Refused,       // a step the ownership rule refuses (foreign Crossing), or
                        // another user's entry in a shared folder (foreign)
         Missing,       // no entry of that name: a new file would go there
         Entry,         // an existing entry, not a link: entry and st
