@@ -37,8 +37,10 @@ struct SystemError {
     void MakeLast() const;
 };
 
-// An open file, device, pipe or console. Closes what it owns when destroyed;
-// a borrowed handle (standard output) is left open.
+// An open file, device, pipe or console. Closes what it owns when destroyed
+// or given another (a close whose failure nothing could report: POSIX makes
+// it outside the system-call table); a borrowed handle (standard output) is
+// left open.
 class File {
 public:
     File() = default;
@@ -55,9 +57,14 @@ public:
     // Closes now; false when the system reports that written data may have
     // been lost. Closing a borrowed or closed file only forgets it.
     bool Close();
+    // Hands the handle over: the file forgets it and closes nothing.
+    NativeHandle Release();
 
 private:
     File(NativeHandle handle, bool owned) : handle_(handle), owned_(owned) {}
+
+    // Closes what it owns, as the destructor does, and forgets the handle.
+    void Drop() noexcept;
 
     NativeHandle handle_ = Invalid();
     bool owned_ = false;

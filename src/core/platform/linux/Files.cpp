@@ -99,6 +99,13 @@ bool File::Close() {
     return closed;
 }
 
+void File::Drop() noexcept {
+    if (IsOpen() && owned_)
+        close(AsDescriptor(handle_));
+    handle_ = Invalid();
+    owned_ = false;
+}
+
 // ---- Sources ----------------------------------------------------------------
 
 namespace {

@@ -119,7 +119,7 @@ public:
     }
 
 private:
-    int Folder() const { return dest_.folder.Get(); }
+    int Folder() const { return DescriptorOf(dest_.folder); }
     std::string DescriptorPath() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
     // Naming an unnamed file goes through /proc; without /proc it cannot be
@@ -158,7 +158,7 @@ private:
 // beside it needs no more memory than writing the file anew. Where the file
 // cannot be read, nothing happens.
 void ForgetCachedContent(const WalkEnd& dest) {
-    const int fd = openat(dest.folder.Get(), dest.name.c_str(),
+    const int fd = openat(DescriptorOf(dest.folder), dest.name.c_str(),
                           O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return;
@@ -187,7 +187,7 @@ bool FlushFolder(const WalkEnd& dest) {
     if (!dest.folderReadable)
         return true;
     // EINVAL: a file system that does not flush folders.
-    return Sys().fsync(dest.folder.Get()) == 0 || errno == EINVAL;
+    return Sys().fsync(DescriptorOf(dest.folder)) == 0 || errno == EINVAL;
 }
 
 // In a folder with the sticky bit (like /tmp) only the owner of a file, the
@@ -210,26 +210,25 @@ void WriteInPlace(const WalkEnd& dest, SaveResult& result, const ContentWriter& 
     // O_NONBLOCK: a FIFO without a reader fails at once instead of hanging.
     // No O_CREAT: the file exists, and a sticky folder may refuse O_CREAT on
     // someone else's file even where it allows writing to it.
-    Descriptor file(Sys().openat(dest.folder.Get(), dest.name.c_str(),
-                                       O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                                       0));
+    File file = File::Own(Sys().openat(DescriptorOf(dest.folder), dest.name.c_str(),
+                                       O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0));
     if (!file.IsOpen())
         throw Refusal(SaveOutcome::CannotCreate);
     struct stat now;
-    if (Sys().fstat(file.Get(), &now) != 0)
+    if (Sys().fstat(DescriptorOf(file), &now) != 0)
         throw Refusal(SaveOutcome::CannotCreate);
     // Another entry has taken the name since the walk looked.
     if (now.st_dev != dest.st.st_dev || now.st_ino != dest.st.st_ino)
         throw Refusal(SaveOutcome::CannotCreate, EAGAIN);
-    if (S_ISREG(now.st_mode) && Sys().ftruncate(file.Get(), 0) != 0)
+    if (S_ISREG(now.st_mode) && Sys().ftruncate(DescriptorOf(file), 0) != 0)
         throw Refusal(SaveOutcome::CannotCreate);
     // Writes wait from now on; where the flag cannot be cleared, WriteAll
     // waits in poll instead.
-    const int flags = Sys().fcntl(file.Get(), F_GETFL, 0);
+    const int flags = Sys().fcntl(DescriptorOf(file), F_GETFL, 0);
     if (flags >= 0)
-        Sys().fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK);
+        Sys().fcntl(DescriptorOf(file), F_SETFL, flags & ~O_NONBLOCK);
     result.change = DestinationChange::WrittenInPlace;
-    if (!writeContent(File::Borrow(file.Get())))
+    if (!writeContent(file))
         throw Refusal(SaveOutcome::WriteFailed);
     if (!file.Close())
         throw Refusal(SaveOutcome::WriteFailed);
@@ -308,7 +307,7 @@ void Replace(const std::string& path, SaveResult& result, const ContentWriter& w
         throw Refusal(SaveOutcome::CannotCreate, EISDIR);
     // Renaming over a file we may not write would replace what its owner
     // protected.
-    if (Sys().faccessat(dest.folder.Get(), dest.name.c_str(), W_OK, 0) != 0)
+    if (Sys().faccessat(DescriptorOf(dest.folder), dest.name.c_str(), W_OK, 0) != 0)
         throw Refusal(SaveOutcome::CannotCreate);
     if (!S_ISREG(dest.st.st_mode) || StickyFolderForbidsReplacing(dest))
         WriteInPlace(dest, result, writeContent);

@@ -18,8 +18,10 @@
 //
 // These stay plain calls, each for its reason:
 // - closing a descriptor that nothing was written through (the walk's
-//   folders and links, a folder opened to name a folder in a message): a
-//   failure there has nothing to report and changes nothing;
+//   folders and links, a folder opened to name a folder in a message), and
+//   any File's close when it is destroyed instead of closed (File::Close
+//   goes through the table): a failure there has nothing to report and
+//   changes nothing;
 // - in the save, the best-effort hand-back of a replaced file's cached pages
 //   (ForgetCachedContent: openat, posix_fadvise, close): a failure there
 //   changes nothing;

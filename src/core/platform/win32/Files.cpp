@@ -99,6 +99,10 @@ bool File::Close() {
     return closed;
 }
 
+void File::Drop() noexcept {
+    Close(); // the same plain CloseHandle: here nothing goes through the table
+}
+
 // ---- Sources ----------------------------------------------------------------
 
 namespace {
