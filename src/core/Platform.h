@@ -159,16 +159,18 @@ std::int64_t ReadSomeAt(const File& file, void* data, std::int64_t size, At wher
 // or 0 or less where the system cannot (then copy through a buffer).
 std::int64_t CopyInSystem(const File& in, const File& out, std::uint64_t size, At from);
 
-// What SpliceFromPipe returns when the system cannot move these bytes so
-// (in is no pipe, out refuses it, another system): nothing was moved and a
-// buffer must do it.
-constexpr std::int64_t kCannotSplice = -2;
+// Where a copy splices the bytes it skips (SpliceFromPipe), opened once for
+// the whole skip: POSIX's /dev/null; not open where it cannot be opened or
+// the system cannot splice (Windows), where the bytes are read and dropped.
+File OpenDiscardSink();
 
-// Moves up to size bytes from in's position (a pipe) to out's position, or
-// discards them when out is null, inside the system, without passing them
-// through this process: the count moved, 0 at the end of in, -1 when a read
-// or write fails (SystemError::Last() tells why), or kCannotSplice.
-std::int64_t SpliceFromPipe(const File& in, const File* out, std::uint64_t size);
+// Moves up to size bytes from in's position (a pipe) to out's position (a
+// file, or the discard sink), inside the system, without passing them
+// through this process: the count moved, 0 at the end of in, -1 when the
+// system cannot move these bytes so (in is no pipe, out refuses it, another
+// system) or a read or write fails; either way nothing moved in that call
+// and a buffer takes over.
+std::int64_t SpliceFromPipe(const File& in, const File& out, std::uint64_t size);
 
 // Whether copying from offset from of in to out's position inside the
 // system (CopyInSystem) is expected to be quicker than through a buffer.

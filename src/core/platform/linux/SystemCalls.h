@@ -5,7 +5,7 @@
 // calls unless a test replaced them.
 //
 // Every call the load (OpenSource, ExamineSource, WidenPipe, ReadAt,
-// ReadSome), the copy (CopyInSystem, SpliceFromPipe and its /dev/null sink,
+// ReadSome), the copy (CopyInSystem, SpliceFromPipe and OpenDiscardSink's /dev/null,
 // WriteAll, the waits for a non-blocking stream, and the hole-keeping
 // NextData, SkipAhead and EndHere) and the save make goes
 // through the table: opening, examining, truncating, writing, flushing,

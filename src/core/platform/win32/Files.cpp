@@ -216,8 +216,12 @@ bool EndHere(const File&) {
     return false;
 }
 
-std::int64_t SpliceFromPipe(const File&, const File*, std::uint64_t) {
-    return kCannotSplice; // no such call: the caller's buffer does it
+File OpenDiscardSink() {
+    return File(); // nothing to splice into: the caller's buffer drops the bytes
+}
+
+std::int64_t SpliceFromPipe(const File&, const File&, std::uint64_t) {
+    return -1; // no such call: the caller's buffer does it
 }
 
 PathKind KindOf(const std::string& path) {
