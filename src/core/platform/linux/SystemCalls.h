@@ -14,7 +14,8 @@
 // readlinkat of each folder and link on the way (entries of their own, the
 // ...OnPath ones, so that a fault in the destination's own calls is counted
 // the same however deep its path lies) and the readlink that tells whether
-// a folder is the process's own descriptor folder.
+// a folder is the process's own descriptor folder. Sys() and
+// ReplaceSystemCalls, the same for both systems, are in SystemCallSeam.h.
 //
 // These stay plain calls, each for its reason:
 // - closing a descriptor that nothing was written through (the walk's
@@ -32,6 +33,8 @@
 //   window's question whether to replace), never what the save relies on;
 // - the memory calls (mmap, madvise) and the process's set-up (sigaction,
 //   setrlimit), which are no file-system calls.
+
+#include "platform/SystemCallSeam.h"
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -74,15 +77,5 @@ struct SystemCalls {
     ssize_t (*readlinkatOnPath)(int folder, const char* path, char* buffer, size_t size);
     ssize_t (*readlink)(const char* path, char* buffer, size_t size);
 };
-
-// The operating system's own calls.
-const SystemCalls& RealSystemCalls();
-
-// The calls in use.
-const SystemCalls& Sys();
-
-// Puts calls in use and returns those they replace. Only while no load or
-// save runs: the table is read without a lock.
-SystemCalls ReplaceSystemCalls(const SystemCalls& calls);
 
 } // namespace bytecarve::platform

@@ -1,6 +1,7 @@
 // Opening, reading and writing files on Windows.
 
 #include "Platform.h"
+#include "SystemCalls.h"
 #include "Win32.h"
 
 #include <winioctl.h>
