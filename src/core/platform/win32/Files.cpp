@@ -225,26 +225,27 @@ std::int64_t SpliceFromPipe(const File&, const File&, std::uint64_t) {
     return -1; // no such call: the caller's buffer does it
 }
 
-PathKind KindOf(const std::string& path) {
+File OpenProbe(const std::string& path) {
     std::wstring wide;
     if (!SystemPath(path, wide))
-        return PathKind::Missing;
-    // Opened for no access at all, which nothing refuses; folders need
-    // backup semantics to be opened. Devices (NUL, CON, COM1) have no
-    // attributes to go by: their handle tells.
-    const HANDLE probe =
+        return File();
+    return File::Own(AsNative(
         CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (probe == INVALID_HANDLE_VALUE)
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
+}
+
+PathKind KindOf(const std::string& path) {
+    const File probe = OpenProbe(path);
+    if (!probe.IsOpen())
         return PathKind::Missing;
-    PathKind kind = PathKind::Other;
+    // Devices (NUL, CON, COM1) have no attributes to go by: their handle
+    // tells.
+    const HANDLE handle = AsHandle(probe.Native());
     BY_HANDLE_FILE_INFORMATION information;
-    if (GetFileType(probe) == FILE_TYPE_DISK && GetFileInformationByHandle(probe, &information))
-        kind = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                   ? PathKind::Folder
-                   : PathKind::RegularFile;
-    CloseHandle(probe);
-    return kind;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information))
+        return PathKind::Other;
+    return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder
+                                                                           : PathKind::RegularFile;
 }
 
 // ---- Writing ----------------------------------------------------------------

@@ -33,4 +33,9 @@ std::wstring FullPathName(const std::wstring& path);
 // The same lengthening for a UTF-16 path built from one SystemPath gave.
 std::wstring LongPathSafe(std::wstring path);
 
+// What path names, following links, opened for no access at all (which
+// nothing refuses; folders are opened with backup semantics), only to ask
+// what it is. Not open when there is none or it cannot be opened.
+File OpenProbe(const std::string& path);
+
 } // namespace bytecarve::platform
