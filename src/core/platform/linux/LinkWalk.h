@@ -66,7 +66,7 @@ struct WalkEnd {
     std::string folderPath;
     std::string name; // the last name, inside folder
 
-    File entry;       // Entry: the entry itself, opened as a path only
+    File entry; // Entry: the entry itself, opened as a path only
     struct stat st {};
     int stream = -1; // ProcessStream: the descriptor number
 };

@@ -209,8 +209,9 @@ void WriteInPlace(const WalkEnd& dest, SaveResult& result, const ContentWriter& 
     // O_NONBLOCK: a FIFO without a reader fails at once instead of hanging.
     // No O_CREAT: the file exists, and a sticky folder may refuse O_CREAT on
     // someone else's file even where it allows writing to it.
-    File file = File::Own(Sys().openat(DescriptorOf(dest.folder), dest.name.c_str(),
-                                       O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0));
+    File file =
+        File::Own(Sys().openat(DescriptorOf(dest.folder), dest.name.c_str(),
+                               O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0));
     if (!file.IsOpen())
         return Stop(result, SaveOutcome::CannotCreate);
     struct stat now;

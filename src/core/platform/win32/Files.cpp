@@ -245,7 +245,7 @@ PathKind KindOf(const std::string& path) {
     if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information))
         return PathKind::Other;
     return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder
-                                                                           : PathKind::RegularFile;
+                                                                          : PathKind::RegularFile;
 }
 
 // ---- Writing ----------------------------------------------------------------

@@ -4,8 +4,8 @@ namespace bytecarve::platform {
 
 const SystemCalls& RealSystemCalls() {
     static const SystemCalls real = {
-        ::CreateFileW,  ::WriteFile,   ::FlushFileBuffers, ::SetFileInformationByHandle,
-        ::CloseHandle,  ::ReplaceFileW, ::MoveFileExW,     ::DeleteFileW,
+        ::CreateFileW,        ::WriteFile,    ::FlushFileBuffers, ::SetFileInformationByHandle,
+        ::CloseHandle,        ::ReplaceFileW, ::MoveFileExW,      ::DeleteFileW,
         ::GetFileAttributesW, ::Sleep,
     };
     return real;
