@@ -128,25 +128,31 @@ CopyResult BlockCopier::CopyRangeAt(const platform::File& in, std::uint64_t offs
 }
 
 CopyResult BlockCopier::Skip(const platform::File& in, std::uint64_t count) {
-    return SpliceNext(in, count, nullptr);
+    if (count == 0)
+        return Stopped(CopyResult::Stop::Done, 0);
+    // One sink for the whole skip; without one the buffer drops the bytes.
+    const platform::File sink = platform::OpenDiscardSink();
+    if (!sink.IsOpen())
+        return CopyThroughBuffer(in, std::nullopt, count, nullptr, 0);
+    return SpliceNext(in, count, sink, nullptr);
 }
 
 CopyResult BlockCopier::CopyNext(const platform::File& in, std::uint64_t size,
                                  const platform::File& out) {
     if (tap_)
         return CopyThroughBuffer(in, std::nullopt, size, &out, 0);
-    return SpliceNext(in, size, &out);
+    return SpliceNext(in, size, out, &out);
 }
 
 CopyResult BlockCopier::SpliceNext(const platform::File& in, std::uint64_t size,
-                                   const platform::File* out) {
+                                   const platform::File& to, const platform::File* out) {
     // A pipe's pages move to the destination (or are dropped) inside the
     // system. Where the system refuses (no pipe, an appending destination,
     // another system) or a call fails, nothing moved in that call and the
     // buffer takes over from where it got to, reporting the true cause.
     std::uint64_t done = 0;
     while (done < size) {
-        const std::int64_t n = platform::SpliceFromPipe(in, out, std::min(size - done, kKernelPiece));
+        const std::int64_t n = platform::SpliceFromPipe(in, to, std::min(size - done, kKernelPiece));
         if (n == 0)
             return Stopped(CopyResult::Stop::InputEnded, done);
         if (n < 0)

@@ -91,9 +91,11 @@ private:
                            const platform::File& out, std::uint64_t alreadyDone);
     // Leaves count bytes of out as a hole and shows them to the tap as zeros.
     bool SkipHole(std::uint64_t count, const platform::File& out, std::uint64_t alreadyDone);
-    // Moves the next size bytes of in to out (dropped when out is null)
-    // inside the system where it can, else through the buffer.
-    CopyResult SpliceNext(const platform::File& in, std::uint64_t size, const platform::File* out);
+    // Moves the next size bytes of in into to (out, or for a skip the
+    // discard sink with out null) inside the system where it can, else
+    // through the buffer to out (dropped when out is null).
+    CopyResult SpliceNext(const platform::File& in, std::uint64_t size, const platform::File& to,
+                          const platform::File* out);
     // Reads at offset when offset is given, else in order; writes nothing
     // when out is null.
     CopyResult CopyThroughBuffer(const platform::File& in, std::optional<std::uint64_t> offset,

@@ -37,8 +37,10 @@ struct SystemError {
     void MakeLast() const;
 };
 
-// An open file, device, pipe or console. Closes what it owns when destroyed;
-// a borrowed handle (standard output) is left open.
+// An open file, device, pipe or console. Closes what it owns when destroyed
+// or given another (a close whose failure nothing could report: POSIX makes
+// it outside the system-call table); a borrowed handle (standard output) is
+// left open.
 class File {
 public:
     File() = default;
@@ -55,9 +57,14 @@ public:
     // Closes now; false when the system reports that written data may have
     // been lost. Closing a borrowed or closed file only forgets it.
     bool Close();
+    // Hands the handle over: the file forgets it and closes nothing.
+    NativeHandle Release();
 
 private:
     File(NativeHandle handle, bool owned) : handle_(handle), owned_(owned) {}
+
+    // Closes what it owns, as the destructor does, and forgets the handle.
+    void Drop() noexcept;
 
     NativeHandle handle_ = Invalid();
     bool owned_ = false;
@@ -152,16 +159,18 @@ std::int64_t ReadSomeAt(const File& file, void* data, std::int64_t size, At wher
 // or 0 or less where the system cannot (then copy through a buffer).
 std::int64_t CopyInSystem(const File& in, const File& out, std::uint64_t size, At from);
 
-// What SpliceFromPipe returns when the system cannot move these bytes so
-// (in is no pipe, out refuses it, another system): nothing was moved and a
-// buffer must do it.
-constexpr std::int64_t kCannotSplice = -2;
+// Where a copy splices the bytes it skips (SpliceFromPipe), opened once for
+// the whole skip: POSIX's /dev/null; not open where it cannot be opened or
+// the system cannot splice (Windows), where the bytes are read and dropped.
+File OpenDiscardSink();
 
-// Moves up to size bytes from in's position (a pipe) to out's position, or
-// discards them when out is null, inside the system, without passing them
-// through this process: the count moved, 0 at the end of in, -1 when a read
-// or write fails (SystemError::Last() tells why), or kCannotSplice.
-std::int64_t SpliceFromPipe(const File& in, const File* out, std::uint64_t size);
+// Moves up to size bytes from in's position (a pipe) to out's position (a
+// file, or the discard sink), inside the system, without passing them
+// through this process: the count moved, 0 at the end of in, -1 when the
+// system cannot move these bytes so (in is no pipe, out refuses it, another
+// system) or a read or write fails; either way nothing moved in that call
+// and a buffer takes over.
+std::int64_t SpliceFromPipe(const File& in, const File& out, std::uint64_t size);
 
 // Whether copying from offset from of in to out's position inside the
 // system (CopyInSystem) is expected to be quicker than through a buffer.
@@ -232,17 +241,11 @@ bool IsUsable(const File& file);
 // fails, with SystemError::Last() set.
 using ContentWriter = std::function<bool(const File& file)>;
 
+// How a save ended; SafeReplace says what each outcome leaves.
 enum class SaveOutcome {
     Saved,
-    // The destination could not be created or opened for writing, or may not
-    // be replaced (a folder, a read-only file, a file another program holds,
-    // another user's entry in a shared folder); nothing was changed.
-    CannotCreate,
-    // Writing failed part way (a full disk, a file size limit): an existing
-    // destination keeps its old content and no temporary file is left,
-    // unless change says otherwise (written in place, or replaced whole but
-    // its folder could not be flushed).
-    WriteFailed,
+    CannotCreate, // refused or not opened before anything was changed
+    WriteFailed,  // failed part way
 };
 
 // What the save found at the destination's name, before it wrote anything.
@@ -283,17 +286,25 @@ struct SaveResult {
     SystemError error;                         // the system's reason when not saved
 };
 
+// The save contract, the one statement of it (FileSystem.h's
+// WriteFileReplacing keeps it and turns the outcome into an exception).
 // Writes the content that writeContent produces to path so that a failure
 // never costs the old content, and says what it found and did there:
 // - a regular file or a new name is written to a temporary file in the same
 //   folder and put in place only once complete (flushed to disk first when it
 //   replaces an existing file, the folder flushed after); the temporary file
 //   goes away on any failure, and on Windows also when the process dies while
-//   writing. An existing file keeps its permissions (POSIX: mode and owner;
-//   Windows: attributes and security); a symbolic link keeps pointing at its
-//   target, which is replaced;
-// - an existing file that is not regular (a device, a FIFO, the console, the
-//   null device) is written in place and never renamed over;
+//   writing. An existing file keeps its permissions (POSIX: mode, and owner
+//   where the caller is root; Windows: attributes and security); a symbolic
+//   link keeps pointing at its target, which is replaced;
+// - written in place instead, from its start, and never renamed over: an
+//   existing file that is not regular (a device, a FIFO, the console, the
+//   null device; Windows: a named stream), and on POSIX a regular file the
+//   caller may write in a folder where no file may be put in its place (a
+//   read-only folder, a sticky folder of someone else). There alone a
+//   failed write costs the old content;
+// - POSIX: a name for one of this process's own streams (/dev/fd/3) is
+//   written through that stream, after what it holds;
 // - POSIX: in a folder that is sticky and writable by others, a symbolic
 //   link, FIFO or file owned by neither the caller nor the folder's owner is
 //   refused (CannotCreate, EACCES, foreign telling which), even as root and
@@ -302,8 +313,23 @@ struct SaveResult {
 // - POSIX, anywhere: a step on the way to the destination (from a folder to
 //   an entry in it, from a link to the entry its target names) from an
 //   entry owned by a user other than root and the caller to an entry that
-//   user does not own is refused (CannotCreate, EACCES, foreign None):
-//   another user's link never leads the save to what is not theirs.
+//   user does not own is refused (CannotCreate, EACCES, foreign Crossing):
+//   another user's link never leads the save to what is not theirs (their
+//   link to root's file, root's file in their folder).
+// Outcomes:
+// - CannotCreate, with nothing changed (but for Windows' rare half-done
+//   replace, which change tells as Removed): the destination cannot be
+//   created or opened for writing, is refused as above or may not be
+//   replaced (a folder, a file the caller may not write, a file another
+//   program holds), cannot be learned about (its folder or entry cannot be
+//   opened or examined, a link cannot be read, a loop or more than 40
+//   links), the new file would not keep the old one's permissions (and its
+//   owner, where the caller is root), or the complete new file cannot take
+//   the destination's name;
+// - WriteFailed: the write failed part way (the old content is kept and no
+//   temporary file is left, except where written in place), or the
+//   replacement is in place and complete but could not be made durable
+//   (POSIX: the folder could not be flushed; change says Replaced).
 SaveResult SafeReplace(const std::string& path, const ContentWriter& writeContent);
 
 // ---- Checks before a save ----------------------------------------------------

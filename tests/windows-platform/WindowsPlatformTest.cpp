@@ -9,6 +9,7 @@
 #include "Platform.h"
 #include "Process.h"
 #include "SaveBytes.h"
+#include "SystemCalls.h"
 #include "TempDir.h"
 #include "WindowsPaths.h"
 #include "platform/win32/Win32.h"
@@ -315,7 +316,7 @@ TEST_F(FullDisk, NewNameCreatesNothing) {
 
 // ---- The replace path's failures, through the seam ----------------------------
 
-// The calls of the replace path's table (Win32.h), to make one fail.
+// The calls of the replace path's table (SystemCalls.h), to make one fail.
 enum class Call { CreateFile, WriteFile, Flush, SetInformation, Close, Replace, Move, Delete, Attributes };
 constexpr int kCalls = static_cast<int>(Call::Attributes) + 1;
 constexpr int kEvery = 1000;

@@ -17,7 +17,7 @@ File File::Borrow(NativeHandle handle) {
 }
 
 File::~File() {
-    Close();
+    Drop();
 }
 
 File::File(File&& other) noexcept
@@ -26,11 +26,16 @@ File::File(File&& other) noexcept
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
-        Close();
+        Drop();
         handle_ = std::exchange(other.handle_, Invalid());
         owned_ = std::exchange(other.owned_, false);
     }
     return *this;
+}
+
+NativeHandle File::Release() {
+    owned_ = false;
+    return std::exchange(handle_, Invalid());
 }
 
 // Whole ranges are read piece by piece with each system's own ReadSomeAt.

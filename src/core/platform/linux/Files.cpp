@@ -99,6 +99,13 @@ bool File::Close() {
     return closed;
 }
 
+void File::Drop() noexcept {
+    if (IsOpen() && owned_)
+        close(AsDescriptor(handle_));
+    handle_ = Invalid();
+    owned_ = false;
+}
+
 // ---- Sources ----------------------------------------------------------------
 
 namespace {
@@ -281,26 +288,16 @@ bool EndHere(const File& out) {
     return position >= 0 && Sys().ftruncate(fd, position) == 0;
 }
 
-namespace {
-
-// The sink that skipped bytes of a pipe are spliced into: /dev/null, opened
-// for the one call and closed after it (two calls beside one that moves up
-// to megabytes). Not open when it cannot be opened.
-File NullSink() {
+File OpenDiscardSink() {
     return File::Own(Sys().open("/dev/null", O_WRONLY | O_CLOEXEC, 0));
 }
 
-} // namespace
-
-std::int64_t SpliceFromPipe(const File& in, const File* out, std::uint64_t size) {
-    const File discarded = out != nullptr ? File() : NullSink();
-    if (out == nullptr && !discarded.IsOpen())
-        return kCannotSplice;
-    const int sink = AsDescriptor(out != nullptr ? out->Native() : discarded.Native());
+std::int64_t SpliceFromPipe(const File& in, const File& out, std::uint64_t size) {
     const int from = AsDescriptor(in.Native());
+    const int to = AsDescriptor(out.Native());
     for (;;) {
-        const ssize_t n = Sys().splice(from, nullptr, sink, nullptr,
-                                       static_cast<std::size_t>(size), SPLICE_F_MOVE);
+        const ssize_t n = Sys().splice(from, nullptr, to, nullptr, static_cast<std::size_t>(size),
+                                       SPLICE_F_MOVE);
         if (n >= 0)
             return n;
         if (errno == EINTR)
@@ -308,17 +305,11 @@ std::int64_t SpliceFromPipe(const File& in, const File* out, std::uint64_t size)
         // A non-blocking pipe with nothing in it now, or an end opened
         // non-blocking with no room: waited on, one end after the other
         // (each wait ends at once where that end is ready).
-        if (WouldWait(errno)) {
-            if (!WaitUntilReady(from, POLLIN) || !WaitUntilReady(sink, POLLOUT))
-                return -1;
+        if (WouldWait(errno) && WaitUntilReady(from, POLLIN) && WaitUntilReady(to, POLLOUT))
             continue;
-        }
-        // Refused before any byte moved: neither end is a pipe, an end opened
+        // Refused before any byte moved (neither end is a pipe, an end opened
         // for appending or that cannot take spliced pages, a kernel without
-        // the call.
-        if (errno == EINVAL || errno == ENOSYS || errno == EBADF || errno == ESPIPE ||
-            errno == EOPNOTSUPP || errno == EXDEV)
-            return kCannotSplice;
+        // the call), or failed.
         return -1;
     }
 }

@@ -14,24 +14,6 @@
 
 namespace bytecarve::platform {
 
-Descriptor::~Descriptor() {
-    if (fd_ >= 0)
-        close(fd_);
-}
-
-Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-bool Descriptor::Close() {
-    return Sys().close(std::exchange(fd_, -1)) == 0;
-}
-
 bool IsSharedFolder(const struct stat& folder) {
     return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
@@ -125,11 +107,11 @@ int RefuseStep(Steps& steps, ForeignEntry foreign) {
 // folder walked from when path names none). -1 with errno on failure or
 // refusal (steps tells which).
 int OpenFolderByNames(int base, const std::string& path, Steps& steps, uid_t& named) {
-    Descriptor here(Sys().openatOnPath(path.front() == '/' ? AT_FDCWD : base,
-                                       path.front() == '/' ? "/" : ".",
-                                       O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+    File here = File::Own(Sys().openatOnPath(path.front() == '/' ? AT_FDCWD : base,
+                                             path.front() == '/' ? "/" : ".",
+                                             O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
     struct stat hereStat;
-    if (!here.IsOpen() || Sys().fstatOnPath(here.Get(), &hereStat) != 0)
+    if (!here.IsOpen() || Sys().fstatOnPath(DescriptorOf(here), &hereStat) != 0)
         return -1;
     named = hereStat.st_uid;
     std::size_t from = 0;
@@ -139,10 +121,10 @@ int OpenFolderByNames(int base, const std::string& path, Steps& steps, uid_t& na
         from = slash + 1;
         if (name.empty() || name == ".")
             continue;
-        Descriptor next(
-            Sys().openatOnPath(here.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
+        File next = File::Own(Sys().openatOnPath(DescriptorOf(here), name.c_str(),
+                                                 O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
         struct stat st;
-        if (!next.IsOpen() || Sys().fstatOnPath(next.Get(), &st) != 0)
+        if (!next.IsOpen() || Sys().fstatOnPath(DescriptorOf(next), &st) != 0)
             return -1;
         named = st.st_uid;
         if (S_ISLNK(st.st_mode) && PlantedByAnotherUser(hereStat, st))
@@ -163,29 +145,29 @@ int OpenFolderByNames(int base, const std::string& path, Steps& steps, uid_t& na
             return -1;
         }
         const std::optional<std::string> target =
-            LinkText(next.Get(), st, Sys().readlinkatOnPath);
+            LinkText(DescriptorOf(next), st, Sys().readlinkatOnPath);
         if (!target)
             return -1;
         uid_t targetNamed = 0;
-        here = Descriptor(OpenFolderByNames(here.Get(), *target, steps, targetNamed));
+        here = File::Own(OpenFolderByNames(DescriptorOf(here), *target, steps, targetNamed));
         if (!here.IsOpen())
             return -1;
         if (CrossesFromAnotherUser(st.st_uid, targetNamed))
             return RefuseStep(steps, ForeignEntry::Crossing);
-        if (Sys().fstatOnPath(here.Get(), &hereStat) != 0)
+        if (Sys().fstatOnPath(DescriptorOf(here), &hereStat) != 0)
             return -1;
     }
-    return here.Release();
+    return static_cast<int>(here.Release());
 }
 
 // The folder found by name, opened for reading where that is allowed (so
 // that it can be flushed), else kept as a path; -1 with errno on failure.
-int OpenFolder(Descriptor byPath, bool& readable) {
-    const int fd = Sys().openat(byPath.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+int OpenFolder(File byPath, bool& readable) {
+    const int fd = Sys().openat(DescriptorOf(byPath), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     readable = fd >= 0;
     if (fd >= 0 || errno != EACCES)
         return fd;
-    return byPath.Release();
+    return static_cast<int>(byPath.Release());
 }
 
 // True when the open folder is this process's own descriptor folder, however
@@ -226,7 +208,7 @@ WalkEnd WalkLinks(const std::string& path) {
     if (path.empty())
         return Failed(std::move(end), ENOENT, DestinationFound::Missing);
     int base = AT_FDCWD;
-    Descriptor baseFolder; // keeps the folder of the last link open
+    File baseFolder; // keeps the folder of the last link open
     std::string basePath = ".";
     std::string next = path;
     Steps steps;
@@ -237,26 +219,26 @@ WalkEnd WalkLinks(const std::string& path) {
         end.folderPath = JoinedFolder(basePath, DirectoryOf(next));
         end.name = BaseNameOf(next);
         uid_t named = 0;
-        Descriptor byPath(OpenFolderByNames(base, DirectoryOf(next), steps, named));
+        File byPath = File::Own(OpenFolderByNames(base, DirectoryOf(next), steps, named));
         if (steps.refused)
             return Refused(std::move(end), DestinationFound::Unknown, steps.foreign);
         if (byPath.IsOpen())
-            end.folder = Descriptor(OpenFolder(std::move(byPath), end.folderReadable));
+            end.folder = File::Own(OpenFolder(std::move(byPath), end.folderReadable));
         if (!end.folder.IsOpen())
             return Failed(std::move(end), errno,
                           errno == ENOENT || errno == ENOTDIR ? DestinationFound::Missing
                                                               : DestinationFound::Unknown);
-        if (Sys().fstat(end.folder.Get(), &end.folderStat) != 0)
+        if (Sys().fstat(DescriptorOf(end.folder), &end.folderStat) != 0)
             return Failed(std::move(end), errno);
         if (const auto number = AsDescriptorNumber(end.name);
-            number && IsOwnDescriptorFolder(end.folder.Get())) {
+            number && IsOwnDescriptorFolder(DescriptorOf(end.folder))) {
             end.kind = WalkEnd::Kind::ProcessStream;
             end.found = DestinationFound::Other;
             end.stream = *number;
             return end;
         }
-        end.entry = Descriptor(
-            Sys().openat(end.folder.Get(), end.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
+        end.entry = File::Own(Sys().openat(DescriptorOf(end.folder), end.name.c_str(),
+                                           O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
         if (!end.entry.IsOpen()) {
             if (errno != ENOENT)
                 return Failed(std::move(end), errno);
@@ -268,7 +250,7 @@ WalkEnd WalkLinks(const std::string& path) {
             end.found = DestinationFound::Missing;
             return end;
         }
-        if (Sys().fstat(end.entry.Get(), &end.st) != 0)
+        if (Sys().fstat(DescriptorOf(end.entry), &end.st) != 0)
             return Failed(std::move(end), errno);
         if (!S_ISDIR(end.st.st_mode) && PlantedByAnotherUser(end.folderStat, end.st))
             return Refused(std::move(end),
@@ -285,16 +267,16 @@ WalkEnd WalkLinks(const std::string& path) {
         if (++steps.links > kMostLinks)
             return Failed(std::move(end), ELOOP);
         const std::optional<std::string> target =
-            LinkText(end.entry.Get(), end.st, Sys().readlinkat);
+            LinkText(DescriptorOf(end.entry), end.st, Sys().readlinkat);
         if (!target)
             return Failed(std::move(end), errno);
         // The target is read from the folder the link lies in.
         linkOwner = end.st.st_uid;
         baseFolder = std::move(end.folder);
-        base = baseFolder.Get();
+        base = DescriptorOf(baseFolder);
         basePath = end.folderPath;
         next = *target;
-        end.entry = Descriptor();
+        end.entry = File();
     }
 }
 

@@ -14,33 +14,13 @@
 
 #include <string>
 #include <sys/stat.h>
-#include <utility>
 
 namespace bytecarve::platform {
 
-// A descriptor, closed when the object ends (a close that nothing was
-// written through, which has nothing to report).
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor();
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept;
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int Get() const { return fd_; }
-    bool IsOpen() const { return fd_ >= 0; }
-    // Closes now, through the system-call table; false when the system
-    // reports that written data may have been lost.
-    bool Close();
-    // Hands the descriptor over, no longer closing it.
-    int Release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_ = -1;
-};
+// The descriptor a File holds (the walk's files are owned descriptors).
+inline int DescriptorOf(const File& file) {
+    return static_cast<int>(file.Native());
+}
 
 // True for a folder that is sticky and writable by others than its owner
 // (/tmp, /var/tmp, a shared drop folder), where users may put entries under
@@ -65,7 +45,7 @@ bool CrossesFromAnotherUser(uid_t from, uid_t to);
 struct WalkEnd {
     enum class Kind {
         Failed,        // error tells why; found what is known
-        Refused,       // a step the ownership rule refuses (foreign None), or
+        Refused,       // a step the ownership rule refuses (foreign Crossing), or
                        // another user's entry in a shared folder (foreign)
         Missing,       // no entry of that name: a new file would go there
         Entry,         // an existing entry, not a link: entry and st
@@ -78,7 +58,7 @@ struct WalkEnd {
 
     // The folder that holds the last name: opened for reading where that is
     // allowed (so that it can be flushed), else only as a path.
-    Descriptor folder;
+    File folder;
     bool folderReadable = false;
     struct stat folderStat {};
     // The same folder as a path, only to name files in it where no
@@ -86,7 +66,7 @@ struct WalkEnd {
     std::string folderPath;
     std::string name; // the last name, inside folder
 
-    Descriptor entry; // Entry: the entry itself, opened as a path only
+    File entry; // Entry: the entry itself, opened as a path only
     struct stat st {};
     int stream = -1; // ProcessStream: the descriptor number
 };

@@ -20,14 +20,13 @@ namespace bytecarve::platform {
 
 namespace {
 
-// Ends a save that cannot go on, with errno as it was at the failure (or the
-// reason given); the one place that catches it turns it into the save's
-// result, beside what the save found and did so far.
-struct Refusal {
-    explicit Refusal(SaveOutcome why, int reason = errno) : outcome(why), error(reason) {}
-    SaveOutcome outcome;
-    int error;
-};
+// Ends a save that cannot go on: sets its outcome and the system's reason,
+// errno as it was at the failure unless another is given, beside what
+// result says the save found and did by then. The caller returns at once.
+void Stop(SaveResult& result, SaveOutcome outcome, int reason = errno) {
+    result.outcome = outcome;
+    result.error = SystemError{reason};
+}
 
 // A hidden name beside the destination (a name inside its folder). The
 // destination's own name is cut short so that the longest valid name (255
@@ -119,7 +118,7 @@ public:
     }
 
 private:
-    int Folder() const { return dest_.folder.Get(); }
+    int Folder() const { return DescriptorOf(dest_.folder); }
     std::string DescriptorPath() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
     // Naming an unnamed file goes through /proc; without /proc it cannot be
@@ -158,7 +157,7 @@ private:
 // beside it needs no more memory than writing the file anew. Where the file
 // cannot be read, nothing happens.
 void ForgetCachedContent(const WalkEnd& dest) {
-    const int fd = openat(dest.folder.Get(), dest.name.c_str(),
+    const int fd = openat(DescriptorOf(dest.folder), dest.name.c_str(),
                           O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return;
@@ -187,7 +186,7 @@ bool FlushFolder(const WalkEnd& dest) {
     if (!dest.folderReadable)
         return true;
     // EINVAL: a file system that does not flush folders.
-    return Sys().fsync(dest.folder.Get()) == 0 || errno == EINVAL;
+    return Sys().fsync(DescriptorOf(dest.folder)) == 0 || errno == EINVAL;
 }
 
 // In a folder with the sticky bit (like /tmp) only the owner of a file, the
@@ -210,29 +209,29 @@ void WriteInPlace(const WalkEnd& dest, SaveResult& result, const ContentWriter& 
     // O_NONBLOCK: a FIFO without a reader fails at once instead of hanging.
     // No O_CREAT: the file exists, and a sticky folder may refuse O_CREAT on
     // someone else's file even where it allows writing to it.
-    Descriptor file(Sys().openat(dest.folder.Get(), dest.name.c_str(),
-                                       O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                                       0));
+    File file =
+        File::Own(Sys().openat(DescriptorOf(dest.folder), dest.name.c_str(),
+                               O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0));
     if (!file.IsOpen())
-        throw Refusal(SaveOutcome::CannotCreate);
+        return Stop(result, SaveOutcome::CannotCreate);
     struct stat now;
-    if (Sys().fstat(file.Get(), &now) != 0)
-        throw Refusal(SaveOutcome::CannotCreate);
+    if (Sys().fstat(DescriptorOf(file), &now) != 0)
+        return Stop(result, SaveOutcome::CannotCreate);
     // Another entry has taken the name since the walk looked.
     if (now.st_dev != dest.st.st_dev || now.st_ino != dest.st.st_ino)
-        throw Refusal(SaveOutcome::CannotCreate, EAGAIN);
-    if (S_ISREG(now.st_mode) && Sys().ftruncate(file.Get(), 0) != 0)
-        throw Refusal(SaveOutcome::CannotCreate);
+        return Stop(result, SaveOutcome::CannotCreate, EAGAIN);
+    if (S_ISREG(now.st_mode) && Sys().ftruncate(DescriptorOf(file), 0) != 0)
+        return Stop(result, SaveOutcome::CannotCreate);
     // Writes wait from now on; where the flag cannot be cleared, WriteAll
     // waits in poll instead.
-    const int flags = Sys().fcntl(file.Get(), F_GETFL, 0);
+    const int flags = Sys().fcntl(DescriptorOf(file), F_GETFL, 0);
     if (flags >= 0)
-        Sys().fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK);
+        Sys().fcntl(DescriptorOf(file), F_SETFL, flags & ~O_NONBLOCK);
     result.change = DestinationChange::WrittenInPlace;
-    if (!writeContent(File::Borrow(file.Get())))
-        throw Refusal(SaveOutcome::WriteFailed);
+    if (!writeContent(file))
+        return Stop(result, SaveOutcome::WriteFailed);
     if (!file.Close())
-        throw Refusal(SaveOutcome::WriteFailed);
+        return Stop(result, SaveOutcome::WriteFailed);
 }
 
 void WriteViaTemporary(const WalkEnd& dest, SaveResult& result, const ContentWriter& writeContent) {
@@ -243,52 +242,52 @@ void WriteViaTemporary(const WalkEnd& dest, SaveResult& result, const ContentWri
     if (!temp.IsOpen()) {
         if (exists && IsFolderRefusal(errno))
             return WriteInPlace(dest, result, writeContent);
-        throw Refusal(SaveOutcome::CannotCreate);
+        return Stop(result, SaveOutcome::CannotCreate);
     }
     if (exists && !KeepOwnerAndMode(temp.Descriptor(), dest.st))
-        throw Refusal(SaveOutcome::CannotCreate);
+        return Stop(result, SaveOutcome::CannotCreate);
     if (exists)
         ForgetCachedContent(dest);
     if (!writeContent(File::Borrow(temp.Descriptor())))
-        throw Refusal(SaveOutcome::WriteFailed);
+        return Stop(result, SaveOutcome::WriteFailed);
     // A new name is linked straight in: that cannot replace anything. A file
     // that appeared there meanwhile is replaced like any existing one, except
     // in a shared folder, where it may be another user's.
     bool replacing = exists;
     if (!replacing && !temp.HasName() && !temp.LinkAs(dest.name)) {
         if (errno != EEXIST || IsSharedFolder(dest.folderStat))
-            throw Refusal(SaveOutcome::CannotCreate);
+            return Stop(result, SaveOutcome::CannotCreate);
         replacing = true;
     }
     // Before an existing file is replaced, the new content is made durable,
     // so that a crash right after the rename cannot leave an empty file where
     // the old one was. A new name has nothing to lose and skips the wait.
     if (replacing && !temp.Flush())
-        throw Refusal(SaveOutcome::WriteFailed);
+        return Stop(result, SaveOutcome::WriteFailed);
     if (!temp.HasName() && !temp.LinkAsHidden())
-        throw Refusal(SaveOutcome::CannotCreate);
+        return Stop(result, SaveOutcome::CannotCreate);
     if (!temp.Close())
-        throw Refusal(SaveOutcome::WriteFailed);
+        return Stop(result, SaveOutcome::WriteFailed);
     if (temp.Name() != dest.name && !temp.RenameTo(dest.name))
-        throw Refusal(SaveOutcome::CannotCreate);
+        return Stop(result, SaveOutcome::CannotCreate);
     temp.Commit();
     result.change = replacing ? DestinationChange::Replaced : DestinationChange::Created;
     if (replacing && !FlushFolder(dest))
-        throw Refusal(SaveOutcome::WriteFailed);
+        return Stop(result, SaveOutcome::WriteFailed);
 }
 
 // One of this process's own streams, named (/dev/fd/3): written through the
 // open descriptor, after what it holds, as the process's own writes are.
 void WriteToStream(int stream, SaveResult& result, const ContentWriter& writeContent) {
     if (Sys().fcntl(stream, F_GETFL, 0) < 0)
-        throw Refusal(SaveOutcome::CannotCreate);
+        return Stop(result, SaveOutcome::CannotCreate);
     result.change = DestinationChange::WrittenInPlace;
     if (!writeContent(File::Borrow(stream)))
-        throw Refusal(SaveOutcome::WriteFailed);
+        return Stop(result, SaveOutcome::WriteFailed);
 }
 
-// The body of SafeReplace; throws Refusal, with result telling what was
-// found and done by then.
+// The body of SafeReplace: fills in result with what it found and did, and
+// how the save ended.
 void Replace(const std::string& path, SaveResult& result, const ContentWriter& writeContent) {
     const WalkEnd dest = WalkLinks(path);
     result.found = dest.found;
@@ -296,7 +295,7 @@ void Replace(const std::string& path, SaveResult& result, const ContentWriter& w
     switch (dest.kind) {
     case WalkEnd::Kind::Failed:
     case WalkEnd::Kind::Refused:
-        throw Refusal(SaveOutcome::CannotCreate, dest.error);
+        return Stop(result, SaveOutcome::CannotCreate, dest.error);
     case WalkEnd::Kind::ProcessStream:
         return WriteToStream(dest.stream, result, writeContent);
     case WalkEnd::Kind::Missing:
@@ -305,11 +304,11 @@ void Replace(const std::string& path, SaveResult& result, const ContentWriter& w
         break;
     }
     if (S_ISDIR(dest.st.st_mode))
-        throw Refusal(SaveOutcome::CannotCreate, EISDIR);
+        return Stop(result, SaveOutcome::CannotCreate, EISDIR);
     // Renaming over a file we may not write would replace what its owner
     // protected.
-    if (Sys().faccessat(dest.folder.Get(), dest.name.c_str(), W_OK, 0) != 0)
-        throw Refusal(SaveOutcome::CannotCreate);
+    if (Sys().faccessat(DescriptorOf(dest.folder), dest.name.c_str(), W_OK, 0) != 0)
+        return Stop(result, SaveOutcome::CannotCreate);
     if (!S_ISREG(dest.st.st_mode) || StickyFolderForbidsReplacing(dest))
         WriteInPlace(dest, result, writeContent);
     else
@@ -320,12 +319,7 @@ void Replace(const std::string& path, SaveResult& result, const ContentWriter& w
 
 SaveResult SafeReplace(const std::string& path, const ContentWriter& writeContent) {
     SaveResult result;
-    try {
-        Replace(path, result, writeContent);
-    } catch (const Refusal& refusal) {
-        result.outcome = refusal.outcome;
-        result.error = SystemError{refusal.error};
-    }
+    Replace(path, result, writeContent);
     return result;
 }
 

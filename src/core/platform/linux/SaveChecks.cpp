@@ -59,7 +59,7 @@ SaveResult CheckReplace(const std::string& path) {
         return result;
     case WalkEnd::Kind::Missing:
         // The new file is created in the folder: it must let us add a name.
-        if (Sys().faccessat(end.folder.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+        if (Sys().faccessat(DescriptorOf(end.folder), ".", W_OK | X_OK, AT_EACCESS) != 0)
             return Refused(end, errno, end.found);
         return result;
     case WalkEnd::Kind::Entry:
@@ -69,7 +69,7 @@ SaveResult CheckReplace(const std::string& path) {
         return Refused(end, EISDIR, DestinationFound::Folder);
     // The save writes an existing entry only where we may write it (in
     // place when its folder takes no new name), as SafeReplace checks.
-    if (Sys().faccessat(end.folder.Get(), end.name.c_str(), W_OK, 0) != 0)
+    if (Sys().faccessat(DescriptorOf(end.folder), end.name.c_str(), W_OK, 0) != 0)
         return Refused(end, errno, end.found);
     return result;
 }

@@ -30,22 +30,10 @@ constexpr SystemCalls kReal = {
     OpenFileAt, ::fstat, ::readlinkat, ::readlink,
 };
 
-SystemCalls inUse = kReal;
-
 } // namespace
 
 const SystemCalls& RealSystemCalls() {
     return kReal;
-}
-
-const SystemCalls& Sys() {
-    return inUse;
-}
-
-SystemCalls ReplaceSystemCalls(const SystemCalls& calls) {
-    const SystemCalls replaced = inUse;
-    inUse = calls;
-    return replaced;
 }
 
 } // namespace bytecarve::platform

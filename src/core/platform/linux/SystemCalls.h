@@ -5,7 +5,7 @@
 // calls unless a test replaced them.
 //
 // Every call the load (OpenSource, ExamineSource, WidenPipe, ReadAt,
-// ReadSome), the copy (CopyInSystem, SpliceFromPipe and its /dev/null sink,
+// ReadSome), the copy (CopyInSystem, SpliceFromPipe and OpenDiscardSink's /dev/null,
 // WriteAll, the waits for a non-blocking stream, and the hole-keeping
 // NextData, SkipAhead and EndHere) and the save make goes
 // through the table: opening, examining, truncating, writing, flushing,
@@ -14,12 +14,15 @@
 // readlinkat of each folder and link on the way (entries of their own, the
 // ...OnPath ones, so that a fault in the destination's own calls is counted
 // the same however deep its path lies) and the readlink that tells whether
-// a folder is the process's own descriptor folder.
+// a folder is the process's own descriptor folder. Sys() and
+// ReplaceSystemCalls, the same for both systems, are in SystemCallSeam.h.
 //
 // These stay plain calls, each for its reason:
 // - closing a descriptor that nothing was written through (the walk's
-//   folders and links, a folder opened to name a folder in a message): a
-//   failure there has nothing to report and changes nothing;
+//   folders and links, a folder opened to name a folder in a message), and
+//   any File's close when it is destroyed instead of closed (File::Close
+//   goes through the table): a failure there has nothing to report and
+//   changes nothing;
 // - in the save, the best-effort hand-back of a replaced file's cached pages
 //   (ForgetCachedContent: openat, posix_fadvise, close): a failure there
 //   changes nothing;
@@ -30,6 +33,8 @@
 //   window's question whether to replace), never what the save relies on;
 // - the memory calls (mmap, madvise) and the process's set-up (sigaction,
 //   setrlimit), which are no file-system calls.
+
+#include "platform/SystemCallSeam.h"
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -72,15 +77,5 @@ struct SystemCalls {
     ssize_t (*readlinkatOnPath)(int folder, const char* path, char* buffer, size_t size);
     ssize_t (*readlink)(const char* path, char* buffer, size_t size);
 };
-
-// The operating system's own calls.
-const SystemCalls& RealSystemCalls();
-
-// The calls in use.
-const SystemCalls& Sys();
-
-// Puts calls in use and returns those they replace. Only while no load or
-// save runs: the table is read without a lock.
-SystemCalls ReplaceSystemCalls(const SystemCalls& calls);
 
 } // namespace bytecarve::platform

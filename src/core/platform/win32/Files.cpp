@@ -1,6 +1,7 @@
 // Opening, reading and writing files on Windows.
 
 #include "Platform.h"
+#include "SystemCalls.h"
 #include "Win32.h"
 
 #include <winioctl.h>
@@ -97,6 +98,10 @@ bool File::Close() {
     handle_ = Invalid();
     owned_ = false;
     return closed;
+}
+
+void File::Drop() noexcept {
+    Close(); // the same plain CloseHandle: here nothing goes through the table
 }
 
 // ---- Sources ----------------------------------------------------------------
@@ -212,30 +217,35 @@ bool EndHere(const File&) {
     return false;
 }
 
-std::int64_t SpliceFromPipe(const File&, const File*, std::uint64_t) {
-    return kCannotSplice; // no such call: the caller's buffer does it
+File OpenDiscardSink() {
+    return File(); // nothing to splice into: the caller's buffer drops the bytes
+}
+
+std::int64_t SpliceFromPipe(const File&, const File&, std::uint64_t) {
+    return -1; // no such call: the caller's buffer does it
+}
+
+File OpenProbe(const std::string& path) {
+    std::wstring wide;
+    if (!SystemPath(path, wide))
+        return File();
+    return File::Own(AsNative(
+        CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
 }
 
 PathKind KindOf(const std::string& path) {
-    std::wstring wide;
-    if (!SystemPath(path, wide))
+    const File probe = OpenProbe(path);
+    if (!probe.IsOpen())
         return PathKind::Missing;
-    // Opened for no access at all, which nothing refuses; folders need
-    // backup semantics to be opened. Devices (NUL, CON, COM1) have no
-    // attributes to go by: their handle tells.
-    const HANDLE probe =
-        CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (probe == INVALID_HANDLE_VALUE)
-        return PathKind::Missing;
-    PathKind kind = PathKind::Other;
+    // Devices (NUL, CON, COM1) have no attributes to go by: their handle
+    // tells.
+    const HANDLE handle = AsHandle(probe.Native());
     BY_HANDLE_FILE_INFORMATION information;
-    if (GetFileType(probe) == FILE_TYPE_DISK && GetFileInformationByHandle(probe, &information))
-        kind = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                   ? PathKind::Folder
-                   : PathKind::RegularFile;
-    CloseHandle(probe);
-    return kind;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information))
+        return PathKind::Other;
+    return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder
+                                                                          : PathKind::RegularFile;
 }
 
 // ---- Writing ----------------------------------------------------------------

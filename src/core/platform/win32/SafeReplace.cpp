@@ -2,6 +2,7 @@
 // deletes itself unless committed, then ReplaceFileW or MoveFileExW.
 
 #include "Platform.h"
+#include "SystemCalls.h"
 #include "Win32.h"
 
 #include <atomic>

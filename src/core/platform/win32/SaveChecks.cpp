@@ -53,17 +53,7 @@ std::optional<FileIdentity> IdentityOf(const File& file) {
 }
 
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
-    std::wstring wide;
-    if (!SystemPath(path, wide))
-        return std::nullopt;
-    const HANDLE probe =
-        CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (probe == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    const std::optional<FileIdentity> identity = IdentityOfHandle(probe);
-    CloseHandle(probe);
-    return identity;
+    return IdentityOf(OpenProbe(path));
 }
 
 SaveResult CheckReplace(const std::string& path) {

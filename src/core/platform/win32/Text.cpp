@@ -29,31 +29,6 @@ bool HasSystemPrefix(const std::wstring& path) {
 
 } // namespace
 
-namespace {
-
-const SystemCalls kReal = {
-    ::CreateFileW, ::WriteFile,  ::FlushFileBuffers,  ::SetFileInformationByHandle, ::CloseHandle,
-    ::ReplaceFileW, ::MoveFileExW, ::DeleteFileW, ::GetFileAttributesW, ::Sleep,
-};
-
-SystemCalls inUse = kReal;
-
-} // namespace
-
-const SystemCalls& RealSystemCalls() {
-    return kReal;
-}
-
-const SystemCalls& Sys() {
-    return inUse;
-}
-
-SystemCalls ReplaceSystemCalls(const SystemCalls& calls) {
-    const SystemCalls replaced = inUse;
-    inUse = calls;
-    return replaced;
-}
-
 bool ToWide(const std::string& utf8, std::wstring& wide) {
     wide.clear();
     if (utf8.empty())

@@ -1,0 +1,35 @@
+#pragma once
+// The calls of writing (WriteAll) and of the safe replace, gathered in one
+// table so that a test can make any of them fail, or do something else, at
+// a chosen moment: creating the temporary file and opening the destination
+// (createFile), writing, flushing, marking the temporary file for deletion
+// and back, closing the kept temporary file, replacing, moving, deleting,
+// asking whether the destination is still there, and the pauses between
+// the tries of a replace. The table holds the system's own calls unless a
+// test replaced them (SystemCallSeam.h). The replace path sets no end of
+// file (a new file is written from empty), so SetEndOfFile has no place
+// here.
+// Plain calls, each for its reason: opening a source (OpenSource, not the
+// save's), closing a handle nothing was written through or that is being
+// given up after a failure, the path and handle queries
+// (GetFullPathNameW, GetFinalPathNameByHandleW, GetFileType).
+
+#include "Win32.h"
+#include "platform/SystemCallSeam.h"
+
+namespace bytecarve::platform {
+
+struct SystemCalls {
+    decltype(&::CreateFileW) createFile;
+    decltype(&::WriteFile) writeFile;
+    decltype(&::FlushFileBuffers) flushFileBuffers;
+    decltype(&::SetFileInformationByHandle) setFileInformationByHandle;
+    decltype(&::CloseHandle) closeHandle;
+    decltype(&::ReplaceFileW) replaceFile;
+    decltype(&::MoveFileExW) moveFileEx;
+    decltype(&::DeleteFileW) deleteFile;
+    decltype(&::GetFileAttributesW) getFileAttributes;
+    decltype(&::Sleep) sleep;
+};
+
+} // namespace bytecarve::platform
