@@ -9,6 +9,7 @@
 // accepted without a stated base only when both readings agree, that
 // nothing throws, and that the outcome depends on the inputs alone.
 
+#include "CliText.h"
 #include "CutRange.h"
 #include "Numbers.h"
 #include "RangesFile.h"
@@ -50,16 +51,6 @@ Outcome Resolve(const std::optional<std::string>& start, const std::optional<std
     return outcome;
 }
 
-std::string Hex(std::uint64_t value) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    do {
-        text.insert(text.begin(), digits[value & 0xF]);
-        value >>= 4;
-    } while (value != 0);
-    return text;
-}
-
 bool OnlyDigits(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
@@ -84,7 +75,7 @@ void CheckRoundTrip(const std::optional<std::string>& text, NumberRole role, Bas
     const std::string unit = number.wholeSector ? "s" : "";
     const std::uint64_t shown = number.wholeSector ? number.value / 512 : number.value;
     for (const std::string& form :
-         {sign + "0x" + Hex(number.value), sign + "0n" + std::to_string(number.value)}) {
+         {sign + Hex(number.value), sign + "0n" + std::to_string(number.value)}) {
         if (number.wholeSector)
             break; // an end in sectors is checked in its own form below
         const NumberRead again = ReadNumber("--x", form, role, base);

@@ -2,6 +2,8 @@
 
 #include "CliText.h"
 #include "Cut.h"
+#include "PathParts.h"
+#include "PieceReader.h"
 #include "RangesFile.h"
 
 #include <algorithm>
@@ -29,37 +31,13 @@ std::string ReadRangesText(const std::string& name, std::string& failure) {
         return "";
     }
     std::string text;
-    char piece[65536];
-    while (true) {
-        const std::int64_t n = platform::ReadSome(source.file, piece, sizeof piece);
-        if (n < 0) {
-            failure = "cannot read " + shown + ": " + Reason(platform::SystemError::Last().code);
-            return "";
-        }
-        if (n == 0)
-            return text;
-        text.append(piece, static_cast<std::size_t>(n));
+    const int error = PieceReader().ReadToEnd(
+        source.file, [&text](const char* data, std::size_t size) { text.append(data, size); });
+    if (error != 0) {
+        failure = "cannot read " + shown + ": " + Reason(error);
+        return "";
     }
-}
-
-#ifdef _WIN32
-constexpr const char* kSeparators = "/\\";
-#else
-constexpr const char* kSeparators = "/";
-#endif
-
-// The folder part of a path: "." for a bare name, "/" for "/name".
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of(kSeparators);
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
-
-// The last part of a path, after its folder.
-std::string NameOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of(kSeparators);
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return text;
 }
 
 // What tells two destinations saved by name apart: the file an existing

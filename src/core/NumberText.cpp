@@ -24,6 +24,17 @@ std::string FormatHex(std::int64_t value, int minDigits) {
     return text;
 }
 
+std::string FormatHexBytes(const std::vector<std::uint8_t>& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const std::uint8_t byte : bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0xF];
+    }
+    return hex;
+}
+
 std::int64_t ConvertHexField(const std::string& text) {
     // from_chars into an unsigned type takes no sign, no blanks and no
     // prefix, and reports overflow past 32 bits; it must consume everything.
