@@ -10,8 +10,8 @@
 // nothing throws, and that the outcome depends on the inputs alone.
 
 #include "CliText.h"
-#include "CutRange.h"
 #include "Numbers.h"
+#include "RangeRule.h"
 #include "RangesFile.h"
 
 #include <cstdint>
@@ -26,7 +26,7 @@ namespace {
 
 struct Outcome {
     bool resolved = false;
-    CutSpan span;
+    BlockSpan span;
     std::string refusal;
 
     bool operator==(const Outcome& o) const {
@@ -39,12 +39,12 @@ Outcome Resolve(const std::optional<std::string>& start, const std::optional<std
                 const std::optional<std::string>& size, std::optional<std::uint64_t> sourceSize,
                 Base base) {
     Outcome outcome;
-    const SpanRead read = ReadSpan(start, end, size, base);
+    const RangeRead read = ReadRange(start, end, size, base);
     if (!read.mistake.empty()) {
         outcome.refusal = "usage: " + read.mistake;
         return outcome;
     }
-    const Resolved resolved = ResolveSpan(read.span, sourceSize, "src");
+    const ResolvedRange resolved = ResolveRange(read.request, sourceSize, "src");
     outcome.resolved = resolved.Ok();
     outcome.span = resolved.span;
     outcome.refusal = resolved.refusal;
@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckRoundTrip(given[2], NumberRole::Size, base);
     if (!first.resolved)
         return 0;
-    const CutSpan& span = first.span;
+    const BlockSpan& span = first.span;
     if (span.size > 0 && span.start > UINT64_MAX - (span.size - 1))
         std::abort();
     if (sourceSize && (span.start > *sourceSize || span.size > *sourceSize - span.start))

@@ -115,8 +115,8 @@ void CheckStreamOverlaps(Plan& plan, const SourceFacts& source) {
     for (PlannedBlock& block : plan.blocks) {
         if (block.Refused())
             continue;
-        const CutSpan& span = block.span;
-        const auto end = [](const CutSpan& s) { return s.start + s.size; };
+        const BlockSpan& span = block.span;
+        const auto end = [](const BlockSpan& s) { return s.start + s.size; };
         if (reachedBy != nullptr && span.size > 0 && span.start < end(reachedBy->span)) {
             Refuse(block, Describe(span) + " overlaps " + Describe(reachedBy->span) + " of line " +
                               std::to_string(reachedBy->line) + "; " + source.shown +
@@ -135,7 +135,7 @@ Plan ReadBlocks(const CutRequest& request) {
     if (!request.ranges) {
         PlannedBlock block;
         block.output = request.output;
-        block.asked = request.span;
+        block.asked = request.asked;
         plan.blocks.push_back(std::move(block));
         return plan;
     }
@@ -148,7 +148,7 @@ Plan ReadBlocks(const CutRequest& request) {
         PlannedBlock block;
         block.line = line.number;
         block.output = std::move(line.output);
-        block.asked = std::move(line.span);
+        block.asked = std::move(line.asked);
         plan.blocks.push_back(std::move(block));
     }
     for (const std::string& mistake : mistakes)
@@ -163,7 +163,7 @@ Plan ReadBlocks(const CutRequest& request) {
 
 void CheckBlocks(Plan& plan, const CutRequest& request, const SourceFacts& source) {
     for (PlannedBlock& block : plan.blocks) {
-        const Resolved resolved = ResolveSpan(block.asked, source.size, source.shown);
+        const ResolvedRange resolved = ResolveRange(block.asked, source.size, source.shown);
         block.spanKnown = resolved.spanKnown;
         block.span = resolved.span;
         if (!resolved.Ok()) {

@@ -94,7 +94,8 @@ bool BlockCopier::SkipHole(std::uint64_t count, const platform::File& out,
     if (tap_) {
         const char* const zeros = Zeros();
         for (std::uint64_t left = count; left > 0;) {
-            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyBufferSize));
+            const auto piece =
+                static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyBufferSize));
             tap_(zeros, piece);
             left -= piece;
         }

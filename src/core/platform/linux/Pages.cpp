@@ -24,7 +24,8 @@ Pages AllocatePages(std::size_t size) {
     auto* base = static_cast<std::uint8_t*>(raw);
     if (huge) {
         auto address = reinterpret_cast<std::uintptr_t>(base);
-        auto* aligned = reinterpret_cast<std::uint8_t*>(RoundUp<std::uintptr_t>(address, kHugePageSize));
+        auto* aligned =
+            reinterpret_cast<std::uint8_t*>(RoundUp<std::uintptr_t>(address, kHugePageSize));
         const std::size_t head = static_cast<std::size_t>(aligned - base);
         if (head > 0)
             munmap(base, head);

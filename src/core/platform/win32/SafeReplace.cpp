@@ -71,8 +71,8 @@ std::wstring TemporaryName(const std::wstring& target) {
                                    (static_cast<unsigned long long>(counter++) << 20);
     wchar_t suffix[17];
     swprintf(suffix, 17, L"%06llx", mix & 0xFFFFFF);
-    return LongPathSafe(FolderPrefixOf(target) + L"." + ShortenedName(NameAfterFolderOf(target)) + L"." +
-                        suffix);
+    return LongPathSafe(FolderPrefixOf(target) + L"." + ShortenedName(NameAfterFolderOf(target)) +
+                        L"." + suffix);
 }
 
 bool MarkForDeletion(HANDLE file, bool remove) {
