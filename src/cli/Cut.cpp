@@ -17,11 +17,12 @@ int LastError() {
     return platform::SystemError::Last().code;
 }
 
-// The source, opened; a stream the process already had stays open.
-// failure says why it could not be had.
-class Source {
+// The source blocks are cut from, opened (platform::Source), with the name
+// messages give it; a stream the process already had stays open. Failure()
+// says why it could not be had.
+class CutSource {
 public:
-    explicit Source(const std::string& name) {
+    explicit CutSource(const std::string& name) {
         if (name == "-") {
             source_ = platform::ExamineSource(platform::StandardInput());
             shown_ = "standard input";
@@ -106,8 +107,9 @@ std::string ForeignReason(platform::ForeignEntry foreign) {
     return std::string("refused, ") + what + " of another user in a shared sticky folder";
 }
 
-std::string CopyFailureText(const CopyResult& result, const BlockSpan& block, const Source& source,
-                            const Destination& dest, const platform::SaveResult& save) {
+std::string CopyFailureText(const CopyResult& result, const BlockSpan& block,
+                            const CutSource& source, const Destination& dest,
+                            const platform::SaveResult& save) {
     const std::string aftermath = Aftermath(save, dest.shown, result.done,
                                             result.stop == CopyResult::Stop::WriteFailed);
     switch (result.stop) {
@@ -137,7 +139,8 @@ namespace {
 // The line for a save that did not succeed, from what it found and did;
 // copy is the copy's own result when the content was written at all.
 std::string SaveFailureText(const platform::SaveResult& save, const CopyResult* copy,
-                            const BlockSpan& block, const Source& source, const Destination& dest) {
+                            const BlockSpan& block, const CutSource& source,
+                            const Destination& dest) {
     if (save.change == platform::DestinationChange::Replaced ||
         save.change == platform::DestinationChange::Created)
         return dest.shown + " was replaced, but its folder could not be flushed: " +
@@ -173,7 +176,7 @@ std::string VerifiedAftermath(const platform::SaveResult& save, const std::strin
 
 struct BlockCutter::State {
     explicit State(const std::string& name) : source(name) {}
-    Source source;
+    CutSource source;
     CutSettings settings;
     ProgressLine* progress = nullptr; // the block being saved
     BlockCopier copier{[this](std::uint64_t done) {
@@ -246,7 +249,7 @@ CutReport NotSaved(std::string message) {
 CutReport BlockCutter::Cut(const BlockSpan& block, const std::string& output,
                            const BlockContext& context) {
     State& s = *state_;
-    const Source& source = s.source;
+    const CutSource& source = s.source;
     const Destination dest(output);
     if (dest.stream.IsOpen() && !platform::IsUsable(dest.stream))
         return NotSaved("cannot write " + dest.shown + ": " + Reason(LastError()) +
