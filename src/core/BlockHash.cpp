@@ -5,7 +5,6 @@
 #include "platform/Hashing.h"
 
 #include <algorithm>
-#include <functional>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>

@@ -3,7 +3,6 @@
 #include "Exceptions.h"
 
 #include <charconv>
-#include <cstdio>
 
 namespace bytecarve {
 
