@@ -7,8 +7,7 @@
 
 namespace bytecarve {
 
-template <typename Char>
-constexpr bool IsPathSeparator(Char c) {
+template <typename Char> constexpr bool IsPathSeparator(Char c) {
 #ifdef _WIN32
     return c == Char('/') || c == Char('\\');
 #else
@@ -17,8 +16,7 @@ constexpr bool IsPathSeparator(Char c) {
 }
 
 // The position of path's last separator, or npos when it has none.
-template <typename Char>
-std::size_t LastSeparatorOf(const std::basic_string<Char>& path) {
+template <typename Char> std::size_t LastSeparatorOf(const std::basic_string<Char>& path) {
     for (std::size_t at = path.size(); at-- > 0;)
         if (IsPathSeparator(path[at]))
             return at;
@@ -27,8 +25,7 @@ std::size_t LastSeparatorOf(const std::basic_string<Char>& path) {
 
 // The folder a path names its last part in: "." for a bare name, the root
 // ("/") for a name right under it.
-template <typename Char>
-std::basic_string<Char> FolderOf(const std::basic_string<Char>& path) {
+template <typename Char> std::basic_string<Char> FolderOf(const std::basic_string<Char>& path) {
     const std::size_t cut = LastSeparatorOf(path);
     if (cut == std::basic_string<Char>::npos)
         return {Char('.')};
@@ -36,8 +33,7 @@ std::basic_string<Char> FolderOf(const std::basic_string<Char>& path) {
 }
 
 // The last part of a path, after its last separator.
-template <typename Char>
-std::basic_string<Char> NameOf(const std::basic_string<Char>& path) {
+template <typename Char> std::basic_string<Char> NameOf(const std::basic_string<Char>& path) {
     const std::size_t cut = LastSeparatorOf(path);
     return cut == std::basic_string<Char>::npos ? path : path.substr(cut + 1);
 }

@@ -20,8 +20,7 @@ inline constexpr std::size_t kSmallPageSize = 4096;
 inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
 
 // value rounded up to a whole number of units (unit > 0, value >= 0).
-template <typename Number>
-constexpr Number RoundUp(Number value, Number unit) {
+template <typename Number> constexpr Number RoundUp(Number value, Number unit) {
     return (value + unit - 1) / unit * unit;
 }
 
