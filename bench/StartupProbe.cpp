@@ -23,7 +23,7 @@
 
 #ifdef PROBE_BYTECARVE
 #include "Application.h"
-#include "ProcessSetup.h"
+#include "Platform.h"
 #include "Unit1.h"
 #endif
 
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
         return 2;
     const long long started = std::atoll(argv[1]);
 #ifdef PROBE_BYTECARVE
-    bytecarve::PrepareProcess();
+    bytecarve::platform::SetUpProcess();
     bytecarve::Application application(argv[0]);
     bytecarve::TForm1 window;
     application.Show(window, bytecarve::InitialWindowState::Normal);

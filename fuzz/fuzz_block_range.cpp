@@ -4,7 +4,7 @@
 // touch a byte outside the buffer, and that the outcome depends on the
 // inputs alone.
 
-#include "BlockCut.h"
+#include "CutBlock.h"
 #include "Exceptions.h"
 #include "MemoryStream.h"
 

@@ -9,8 +9,9 @@
 // accepted without a stated base only when both readings agree, that
 // nothing throws, and that the outcome depends on the inputs alone.
 
-#include "CutRange.h"
+#include "CliText.h"
 #include "Numbers.h"
+#include "RangeRule.h"
 #include "RangesFile.h"
 
 #include <cstdint>
@@ -25,7 +26,7 @@ namespace {
 
 struct Outcome {
     bool resolved = false;
-    CutSpan span;
+    BlockSpan span;
     std::string refusal;
 
     bool operator==(const Outcome& o) const {
@@ -38,26 +39,16 @@ Outcome Resolve(const std::optional<std::string>& start, const std::optional<std
                 const std::optional<std::string>& size, std::optional<std::uint64_t> sourceSize,
                 Base base) {
     Outcome outcome;
-    const SpanRead read = ReadSpan(start, end, size, base);
+    const RangeRead read = ReadRange(start, end, size, base);
     if (!read.mistake.empty()) {
         outcome.refusal = "usage: " + read.mistake;
         return outcome;
     }
-    const Resolved resolved = ResolveSpan(read.span, sourceSize, "src");
+    const ResolvedRange resolved = ResolveRange(read.request, sourceSize, "src");
     outcome.resolved = resolved.Ok();
     outcome.span = resolved.span;
     outcome.refusal = resolved.refusal;
     return outcome;
-}
-
-std::string Hex(std::uint64_t value) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    do {
-        text.insert(text.begin(), digits[value & 0xF]);
-        value >>= 4;
-    } while (value != 0);
-    return text;
 }
 
 bool OnlyDigits(const std::string& text) {
@@ -84,7 +75,7 @@ void CheckRoundTrip(const std::optional<std::string>& text, NumberRole role, Bas
     const std::string unit = number.wholeSector ? "s" : "";
     const std::uint64_t shown = number.wholeSector ? number.value / 512 : number.value;
     for (const std::string& form :
-         {sign + "0x" + Hex(number.value), sign + "0n" + std::to_string(number.value)}) {
+         {sign + Hex(number.value), sign + "0n" + std::to_string(number.value)}) {
         if (number.wholeSector)
             break; // an end in sectors is checked in its own form below
         const NumberRead again = ReadNumber("--x", form, role, base);
@@ -140,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckRoundTrip(given[2], NumberRole::Size, base);
     if (!first.resolved)
         return 0;
-    const CutSpan& span = first.span;
+    const BlockSpan& span = first.span;
     if (span.size > 0 && span.start > UINT64_MAX - (span.size - 1))
         std::abort();
     if (sourceSize && (span.start > *sourceSize || span.size > *sourceSize - span.start))

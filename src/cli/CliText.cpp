@@ -4,7 +4,6 @@
 #include "Platform.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace bytecarve::cli {
 

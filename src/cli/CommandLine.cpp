@@ -149,10 +149,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (const auto error = Conflict(line.request, seen))
         return UsageError(*error);
     if (!line.request.ranges) {
-        const SpanRead span = ReadSpan(numbers.start, numbers.end, numbers.size, line.request.base);
-        if (!span.mistake.empty())
-            return UsageError(span.mistake, false);
-        line.request.span = span.span;
+        const RangeRead read =
+            ReadRange(numbers.start, numbers.end, numbers.size, line.request.base);
+        if (!read.mistake.empty())
+            return UsageError(read.mistake, false);
+        line.request.asked = read.request;
     }
     line.action = CommandLine::Action::Cut;
     return line;

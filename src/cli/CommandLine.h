@@ -3,8 +3,8 @@
 // Options.h) becomes a typed request, numbers read, or a usage mistake.
 
 #include "BlockHash.h"
-#include "CutRange.h"
 #include "Numbers.h"
+#include "RangeRule.h"
 
 #include <optional>
 #include <string>
@@ -16,7 +16,7 @@ struct CutRequest {
     std::string source;
     Base base = Base::Unstated; // how bare numbers are read, here and in a ranges file
     // One block: the window's three address fields, read, and where it goes.
-    SpanRequest span;
+    RangeRequest asked;
     std::string output; // "-" for standard output
     // Or every block of a ranges file instead ("-": standard input).
     std::optional<std::string> ranges;

@@ -2,9 +2,9 @@
 
 #include "BlockCopy.h"
 #include "CliText.h"
-#include "CutRange.h"
 #include "Platform.h"
 #include "Progress.h"
+#include "RangeRule.h"
 #include "Verify.h"
 
 #include <utility>
@@ -17,11 +17,12 @@ int LastError() {
     return platform::SystemError::Last().code;
 }
 
-// The source, opened; a stream the process already had stays open.
-// failure says why it could not be had.
-class Source {
+// The source blocks are cut from, opened (platform::Source), with the name
+// messages give it; a stream the process already had stays open. Failure()
+// says why it could not be had.
+class CutSource {
 public:
-    explicit Source(const std::string& name) {
+    explicit CutSource(const std::string& name) {
         if (name == "-") {
             source_ = platform::ExamineSource(platform::StandardInput());
             shown_ = "standard input";
@@ -106,8 +107,9 @@ std::string ForeignReason(platform::ForeignEntry foreign) {
     return std::string("refused, ") + what + " of another user in a shared sticky folder";
 }
 
-std::string CopyFailureText(const CopyResult& result, const CutSpan& block, const Source& source,
-                            const Destination& dest, const platform::SaveResult& save) {
+std::string CopyFailureText(const CopyResult& result, const BlockSpan& block,
+                            const CutSource& source, const Destination& dest,
+                            const platform::SaveResult& save) {
     const std::string aftermath = Aftermath(save, dest.shown, result.done,
                                             result.stop == CopyResult::Stop::WriteFailed);
     switch (result.stop) {
@@ -137,7 +139,8 @@ namespace {
 // The line for a save that did not succeed, from what it found and did;
 // copy is the copy's own result when the content was written at all.
 std::string SaveFailureText(const platform::SaveResult& save, const CopyResult* copy,
-                            const CutSpan& block, const Source& source, const Destination& dest) {
+                            const BlockSpan& block, const CutSource& source,
+                            const Destination& dest) {
     if (save.change == platform::DestinationChange::Replaced ||
         save.change == platform::DestinationChange::Created)
         return dest.shown + " was replaced, but its folder could not be flushed: " +
@@ -171,9 +174,9 @@ std::string VerifiedAftermath(const platform::SaveResult& save, const std::strin
 
 } // namespace
 
-struct BlockSaver::State {
+struct BlockCutter::State {
     explicit State(const std::string& name) : source(name) {}
-    Source source;
+    CutSource source;
     CutSettings settings;
     ProgressLine* progress = nullptr; // the block being saved
     BlockCopier copier{[this](std::uint64_t done) {
@@ -183,34 +186,34 @@ struct BlockSaver::State {
     std::uint64_t position = 0; // bytes of a stream read so far
 };
 
-BlockSaver::BlockSaver(const std::string& sourceName, CutSettings settings)
+BlockCutter::BlockCutter(const std::string& sourceName, CutSettings settings)
     : state_(std::make_unique<State>(sourceName)) {
     state_->settings = std::move(settings);
 }
 
-BlockSaver::~BlockSaver() = default;
+BlockCutter::~BlockCutter() = default;
 
-const std::string& BlockSaver::OpenFailure() const {
+const std::string& BlockCutter::OpenFailure() const {
     return state_->source.Failure();
 }
 
-std::optional<std::uint64_t> BlockSaver::SourceSize() const {
+std::optional<std::uint64_t> BlockCutter::SourceSize() const {
     const platform::SourceShape& shape = state_->source.Shape();
     return shape.sized ? std::optional<std::uint64_t>(shape.size) : std::nullopt;
 }
 
-const std::string& BlockSaver::ShownSource() const {
+const std::string& BlockCutter::ShownSource() const {
     return state_->source.Shown();
 }
 
-const platform::File& BlockSaver::SourceFile() const {
+const platform::File& BlockCutter::SourceFile() const {
     return state_->source.File();
 }
 
 // Reads a source of unknown size up to the block, before any destination is
 // touched, so that a source too short for the block's start costs nothing.
 // The line to show when it cannot; empty when the block is reached.
-std::string BlockSaver::SkipTo(const CutSpan& block, ProgressLine& progress) {
+std::string BlockCutter::SkipTo(const BlockSpan& block, ProgressLine& progress) {
     State& s = *state_;
     // An empty block needs no bytes: one inside what is already read is there.
     if (block.start < s.position && block.size == 0)
@@ -235,18 +238,18 @@ std::string BlockSaver::SkipTo(const CutSpan& block, ProgressLine& progress) {
 
 namespace {
 
-SaveReport NotSaved(std::string message) {
-    SaveReport report;
+CutReport NotSaved(std::string message) {
+    CutReport report;
     report.message = std::move(message);
     return report;
 }
 
 } // namespace
 
-SaveReport BlockSaver::Save(const CutSpan& block, const std::string& output,
-                            const BlockContext& context) {
+CutReport BlockCutter::Cut(const BlockSpan& block, const std::string& output,
+                           const BlockContext& context) {
     State& s = *state_;
-    const Source& source = s.source;
+    const CutSource& source = s.source;
     const Destination dest(output);
     if (dest.stream.IsOpen() && !platform::IsUsable(dest.stream))
         return NotSaved("cannot write " + dest.shown + ": " + Reason(LastError()) +
@@ -311,7 +314,7 @@ SaveReport BlockSaver::Save(const CutSpan& block, const std::string& output,
     }
     progress.Finish(block.size);
 
-    SaveReport report;
+    CutReport report;
     report.replaced = save.change == platform::DestinationChange::Replaced;
     std::vector<HashValue> values = hashes.Finish();
     if (s.settings.verify) {

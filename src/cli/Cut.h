@@ -2,8 +2,8 @@
 // bytecarve-cli's cut: only the blocks are read, whatever the source's size.
 
 #include "BlockHash.h"
-#include "CutRange.h"
 #include "Platform.h"
+#include "RangeRule.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,9 +21,9 @@ struct CutSettings {
     bool progress = false;
 };
 
-// What became of one block's save: built once, from the save's and the
+// What became of one block's cut: built once, from the save's and the
 // copy's own results.
-struct SaveReport {
+struct CutReport {
     bool saved = false;
     bool replaced = false;         // an existing file took the block's place
     std::vector<HashValue> hashes; // the settings' hashes, in their order, when saved
@@ -38,17 +38,17 @@ struct BlockContext {
     std::string label; // names the block on the progress line ("parts.txt line 3")
 };
 
-// An open source whose blocks are saved one after the other. A source of
+// An open source whose blocks are cut out one after the other. A source of
 // unknown size (a pipe, a FIFO, a character device) is read once, in order:
 // its blocks must come in the order of their offsets and must not overlap.
-class BlockSaver {
+class BlockCutter {
 public:
     // Opens the source; OpenFailure() says why when it cannot be opened or
     // examined.
-    BlockSaver(const std::string& sourceName, CutSettings settings);
-    ~BlockSaver();
-    BlockSaver(const BlockSaver&) = delete;
-    BlockSaver& operator=(const BlockSaver&) = delete;
+    BlockCutter(const std::string& sourceName, CutSettings settings);
+    ~BlockCutter();
+    BlockCutter(const BlockCutter&) = delete;
+    BlockCutter& operator=(const BlockCutter&) = delete;
 
     // The line to show when the source could not be had; empty when open.
     const std::string& OpenFailure() const;
@@ -67,12 +67,12 @@ public:
     // leaves the file as written. Destinations written in place (descriptors
     // of this process, devices, FIFOs) may hold part of the block after a
     // failure, which the message says. The block must lie within a sized
-    // source (ResolveSpan checks it). Throws only std::bad_alloc.
-    SaveReport Save(const CutSpan& block, const std::string& output,
-                    const BlockContext& context = {});
+    // source (ResolveRange checks it). Throws only std::bad_alloc.
+    CutReport Cut(const BlockSpan& block, const std::string& output,
+                  const BlockContext& context = {});
 
 private:
-    std::string SkipTo(const CutSpan& block, ProgressLine& progress);
+    std::string SkipTo(const BlockSpan& block, ProgressLine& progress);
 
     struct State;
     std::unique_ptr<State> state_;

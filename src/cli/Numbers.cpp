@@ -3,7 +3,6 @@
 #include "CliText.h"
 
 #include <charconv>
-#include <optional>
 #include <string_view>
 
 namespace bytecarve::cli {

@@ -1,10 +1,5 @@
 #include "Options.h"
 
-#include "BlockHash.h"
-#include "Numbers.h"
-
-#include <iterator>
-
 namespace bytecarve::cli {
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include "CliText.h"
 #include "Cut.h"
+#include "PathParts.h"
+#include "PieceReader.h"
 #include "RangesFile.h"
 
 #include <algorithm>
@@ -29,37 +31,13 @@ std::string ReadRangesText(const std::string& name, std::string& failure) {
         return "";
     }
     std::string text;
-    char piece[65536];
-    while (true) {
-        const std::int64_t n = platform::ReadSome(source.file, piece, sizeof piece);
-        if (n < 0) {
-            failure = "cannot read " + shown + ": " + Reason(platform::SystemError::Last().code);
-            return "";
-        }
-        if (n == 0)
-            return text;
-        text.append(piece, static_cast<std::size_t>(n));
+    const int error = PieceReader().ReadToEnd(
+        source.file, [&text](const char* data, std::size_t size) { text.append(data, size); });
+    if (error != 0) {
+        failure = "cannot read " + shown + ": " + Reason(error);
+        return "";
     }
-}
-
-#ifdef _WIN32
-constexpr const char* kSeparators = "/\\";
-#else
-constexpr const char* kSeparators = "/";
-#endif
-
-// The folder part of a path: "." for a bare name, "/" for "/name".
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of(kSeparators);
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
-
-// The last part of a path, after its folder.
-std::string NameOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of(kSeparators);
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return text;
 }
 
 // What tells two destinations saved by name apart: the file an existing
@@ -137,8 +115,8 @@ void CheckStreamOverlaps(Plan& plan, const SourceFacts& source) {
     for (PlannedBlock& block : plan.blocks) {
         if (block.Refused())
             continue;
-        const CutSpan& span = block.span;
-        const auto end = [](const CutSpan& s) { return s.start + s.size; };
+        const BlockSpan& span = block.span;
+        const auto end = [](const BlockSpan& s) { return s.start + s.size; };
         if (reachedBy != nullptr && span.size > 0 && span.start < end(reachedBy->span)) {
             Refuse(block, Describe(span) + " overlaps " + Describe(reachedBy->span) + " of line " +
                               std::to_string(reachedBy->line) + "; " + source.shown +
@@ -157,7 +135,7 @@ Plan ReadBlocks(const CutRequest& request) {
     if (!request.ranges) {
         PlannedBlock block;
         block.output = request.output;
-        block.asked = request.span;
+        block.asked = request.asked;
         plan.blocks.push_back(std::move(block));
         return plan;
     }
@@ -170,7 +148,7 @@ Plan ReadBlocks(const CutRequest& request) {
         PlannedBlock block;
         block.line = line.number;
         block.output = std::move(line.output);
-        block.asked = std::move(line.span);
+        block.asked = std::move(line.asked);
         plan.blocks.push_back(std::move(block));
     }
     for (const std::string& mistake : mistakes)
@@ -185,7 +163,7 @@ Plan ReadBlocks(const CutRequest& request) {
 
 void CheckBlocks(Plan& plan, const CutRequest& request, const SourceFacts& source) {
     for (PlannedBlock& block : plan.blocks) {
-        const Resolved resolved = ResolveSpan(block.asked, source.size, source.shown);
+        const ResolvedRange resolved = ResolveRange(block.asked, source.size, source.shown);
         block.spanKnown = resolved.spanKnown;
         block.span = resolved.span;
         if (!resolved.Ok()) {

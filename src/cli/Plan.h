@@ -8,8 +8,8 @@
 // rule), --verify on a file written by name, and overlaps on a stream.
 
 #include "CommandLine.h"
-#include "CutRange.h"
 #include "Platform.h"
+#include "RangeRule.h"
 
 #include <cstdint>
 #include <optional>
@@ -21,9 +21,9 @@ namespace bytecarve::cli {
 struct PlannedBlock {
     int line = 0;       // its line in the ranges file; 0 for a single cut
     std::string output; // as given
-    SpanRequest asked;
+    RangeRequest asked;
     bool spanKnown = false; // span is resolved (refused blocks may still have one)
-    CutSpan span;
+    BlockSpan span;
     std::string refusal;       // why it will not be cut; empty when it will be
     bool usageMistake = false; // the refusal is the command line's mistake (exit 2)
     platform::DestinationFound found = platform::DestinationFound::Unknown;

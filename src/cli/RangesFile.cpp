@@ -46,11 +46,11 @@ std::string ParseLine(const std::string& line, int number, Base base, RangeLine&
         mistake += "' is not START END OUTPUT or START +SIZE OUTPUT";
         return mistake;
     }
-    const SpanNames names{"START", "END", "SIZE"};
-    const SpanRead read = second.starts_with('+')
-                              ? ReadSpan(start, std::nullopt, second.substr(1), base, names)
-                              : ReadSpan(start, second, std::nullopt, base, names);
-    range.span = read.span;
+    const RangeNames names{"START", "END", "SIZE"};
+    const RangeRead read = second.starts_with('+')
+                               ? ReadRange(start, std::nullopt, second.substr(1), base, names)
+                               : ReadRange(start, second, std::nullopt, base, names);
+    range.asked = read.request;
     return read.mistake;
 }
 

@@ -5,7 +5,7 @@
 // character is # are skipped, and a carriage return before the newline is
 // dropped.
 
-#include "CutRange.h"
+#include "RangeRule.h"
 
 #include <string>
 #include <vector>
@@ -14,7 +14,7 @@ namespace bytecarve::cli {
 
 struct RangeLine {
     int number = 0; // 1 for the file's first line
-    SpanRequest span;
+    RangeRequest asked;
     std::string output;
 };
 

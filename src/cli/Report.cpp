@@ -153,7 +153,7 @@ std::string JsonObject(const BlockOutcome& outcome, const std::string& source) {
     return json;
 }
 
-std::string DryRunLine(const std::string& output, const CutSpan& span) {
+std::string DryRunLine(const std::string& output, const BlockSpan& span) {
     return ShownName(output) + ": start " + HexAndDecimal(span.start) + ", end " +
            (span.size == 0 ? std::string("none") : HexAndDecimal(span.Last())) + ", size " +
            HexAndDecimal(span.size);

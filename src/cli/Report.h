@@ -79,6 +79,6 @@ std::string JsonString(const std::string& text);
 std::string JsonObject(const BlockOutcome& outcome, const std::string& source);
 
 // "out.bin: start 0x1F0 (496), end 0x1FF (511), size 0x10 (16)"
-std::string DryRunLine(const std::string& output, const CutSpan& span);
+std::string DryRunLine(const std::string& output, const BlockSpan& span);
 
 } // namespace bytecarve::cli

@@ -33,7 +33,7 @@ BlockOutcome RefusedOutcome(const PlannedBlock& block) {
 
 // Execute: one loop over the planned blocks, in the order of their offsets,
 // giving one outcome per block.
-BlockOutcome Execute(const PlannedBlock& block, BlockSaver& saver, const CutRequest& request,
+BlockOutcome Execute(const PlannedBlock& block, BlockCutter& cutter, const CutRequest& request,
                      const Plan& plan) {
     BlockOutcome outcome;
     outcome.block = &block;
@@ -46,7 +46,7 @@ BlockOutcome Execute(const PlannedBlock& block, BlockSaver& saver, const CutRequ
     if (block.line != 0)
         context.label = plan.shownRanges + " line " + std::to_string(block.line) + ", " +
                         ShownOutput(block.output);
-    SaveReport save = saver.Save(block.span, block.output, context);
+    CutReport save = cutter.Cut(block.span, block.output, context);
     outcome.result = !save.saved     ? BlockResult::Failed
                      : save.replaced ? BlockResult::Replaced
                                      : BlockResult::Written;
@@ -90,16 +90,17 @@ int RunRequest(const CutRequest& request, const ReportSinks& sinks) {
         report.Failure(failure);
         return report.Finish();
     }
-    BlockSaver saver(request.source, SettingsOf(request));
-    if (!saver.OpenFailure().empty()) {
-        report.Failure(saver.OpenFailure());
+    BlockCutter cutter(request.source, SettingsOf(request));
+    if (!cutter.OpenFailure().empty()) {
+        report.Failure(cutter.OpenFailure());
         return report.Finish();
     }
     // A file or a disk is what a save by the same name would destroy;
     // a terminal or a pipe read and written at once loses nothing.
     const std::optional<platform::FileIdentity> sourceIdentity =
-        saver.SourceSize() ? platform::IdentityOf(saver.SourceFile()) : std::nullopt;
-    CheckBlocks(plan, request, SourceFacts{saver.SourceSize(), saver.ShownSource(), sourceIdentity});
+        cutter.SourceSize() ? platform::IdentityOf(cutter.SourceFile()) : std::nullopt;
+    CheckBlocks(plan, request,
+                SourceFacts{cutter.SourceSize(), cutter.ShownSource(), sourceIdentity});
     // Refusals first, in the order of the lines: nothing was written for them.
     std::vector<const PlannedBlock*> refused;
     for (const PlannedBlock& block : plan.blocks)
@@ -111,7 +112,7 @@ int RunRequest(const CutRequest& request, const ReportSinks& sinks) {
         report.Block(RefusedOutcome(*block));
     for (const PlannedBlock& block : plan.blocks)
         if (!block.Refused())
-            report.Block(Execute(block, saver, request, plan));
+            report.Block(Execute(block, cutter, request, plan));
     return report.Finish();
 }
 

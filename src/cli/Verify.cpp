@@ -1,11 +1,9 @@
 #include "Verify.h"
 
-#include "BlockCopy.h"
 #include "CliText.h"
+#include "PieceReader.h"
 #include "Platform.h"
 #include "Progress.h"
-
-#include <memory>
 
 namespace bytecarve::cli {
 
@@ -22,22 +20,18 @@ Verification VerifyWritten(const std::string& path, const std::string& shown,
     const platform::Source source = platform::OpenSource(path, platform::SourceUse::ReadThrough);
     if (source.failure != platform::SourceFailure::None)
         return Unreadable(shown, source.error.code);
-    const platform::File& file = source.file;
-    BlockHashes hashes({expected.algorithm});
-    const auto buffer = std::make_unique_for_overwrite<char[]>(BlockCopier::kBufferSize);
+    // The reader outlives the hashes, which read its pieces where they lie.
+    PieceReader reader;
+    BlockHashes hashes({expected.algorithm}, PieceReader::kBuffers);
     std::uint64_t done = 0;
-    while (true) {
-        const std::int64_t n =
-            platform::ReadSome(file, buffer.get(), std::int64_t{BlockCopier::kBufferSize});
-        if (n < 0)
-            return Unreadable(shown, platform::SystemError::Last().code);
-        if (n == 0)
-            break;
-        hashes.Add(buffer.get(), static_cast<std::size_t>(n));
-        done += static_cast<std::uint64_t>(n);
+    const int error = reader.ReadToEnd(source.file, [&](const char* data, std::size_t size) {
+        hashes.Lend(data, size);
+        done += size;
         if (progress != nullptr)
             progress->Update(done);
-    }
+    });
+    if (error != 0)
+        return Unreadable(shown, error);
     const HashValue got = hashes.Finish().front();
     if (got.hex != expected.hex)
         return Verification{false, shown + " differs from the block read back: " +

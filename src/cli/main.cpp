@@ -5,7 +5,6 @@
 #include "CommandLine.h"
 #include "Options.h"
 #include "Platform.h"
-#include "ProcessSetup.h"
 #include "Run.h"
 #include "Version.h"
 
@@ -16,7 +15,7 @@ using namespace bytecarve;
 using namespace bytecarve::cli;
 
 int main(int argc, char** argv) {
-    PrepareProcess();
+    platform::SetUpProcess();
     const CommandLine line = ParseCommandLine(platform::Arguments(argc, argv));
     switch (line.action) {
     case CommandLine::Action::Help:

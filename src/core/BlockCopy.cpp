@@ -34,7 +34,7 @@ char* BlockCopier::Buffer() {
     AlignedBuffer& buffer = buffers_[which];
     if (!buffer)
         buffer.reset(static_cast<char*>(
-            ::operator new(kBufferSize, std::align_val_t{platform::PageSize()})));
+            ::operator new(kCopyBufferSize, std::align_val_t{platform::PageSize()})));
     return buffer.get();
 }
 
@@ -42,7 +42,7 @@ const char* BlockCopier::Zeros() {
     // Never written: the system maps its pages only as they are read, and
     // then all to one page of zeros.
     if (!zeros_)
-        zeros_ = std::make_unique<char[]>(kBufferSize);
+        zeros_ = std::make_unique<char[]>(kCopyBufferSize);
     return zeros_.get();
 }
 
@@ -94,7 +94,8 @@ bool BlockCopier::SkipHole(std::uint64_t count, const platform::File& out,
     if (tap_) {
         const char* const zeros = Zeros();
         for (std::uint64_t left = count; left > 0;) {
-            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBufferSize));
+            const auto piece =
+                static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyBufferSize));
             tap_(zeros, piece);
             left -= piece;
         }
@@ -172,7 +173,7 @@ CopyResult BlockCopier::CopyThroughBuffer(const platform::File& in,
     std::uint64_t done = 0;
     while (done < size) {
         const auto piece =
-            static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kBufferSize));
+            static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kCopyBufferSize));
         char* const buffer = Buffer();
         const std::int64_t n =
             offset

@@ -2,13 +2,14 @@
 // Streams one block of a source to a file without holding the block in
 // memory: inside the system (copy_file_range on Linux) where both ends allow
 // it and it measures quicker, else through a reused page-aligned buffer of
-// 1 MiB. Into the save's new temporary file,
+// kCopyBufferSize (1 MiB). Into the save's new temporary file,
 // the source's holes stay holes. Nothing here throws except std::bad_alloc
 // when the buffer cannot be had; failures come back as a CopyResult carrying
 // the system's error code, so that the caller can name the file and the
 // system's reason.
 
 #include "Platform.h"
+#include "Sizes.h"
 
 #include <cstdint>
 #include <functional>
@@ -68,7 +69,6 @@ public:
     // system. Skipped bytes are not shown.
     void SetTap(CopyTap tap) { tap_ = std::move(tap); }
 
-    static constexpr std::size_t kBufferSize = 1 << 20;
     // Buffers a copy with a tap cycles through: enough that the tap's work
     // (a hash on another core) and the reads and writes rarely wait for
     // each other, each 1 MiB of memory.

@@ -1,9 +1,10 @@
 #include "BlockHash.h"
 
+#include "NumberText.h"
+#include "Sizes.h"
 #include "platform/Hashing.h"
 
 #include <algorithm>
-#include <functional>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -40,17 +41,6 @@ platform::DigestKind DigestOf(HashAlgorithm algorithm) {
         break;
     }
     return platform::DigestKind::Sha256;
-}
-
-std::string LowerHex(const std::vector<std::uint8_t>& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (const std::uint8_t byte : bytes) {
-        hex += digits[byte >> 4];
-        hex += digits[byte & 0xF];
-    }
-    return hex;
 }
 
 // One algorithm's running state.
@@ -152,9 +142,6 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// The size of each copy Add makes.
-constexpr std::size_t kCopySize = 1 << 20;
-
 void AddTo(std::vector<Running>& running, const void* data, std::size_t size) {
     for (Running& entry : running)
         entry.digester->Add(data, size);
@@ -244,10 +231,10 @@ void BlockHashes::Add(const void* data, std::size_t size) {
     // still being hashed.
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        const std::size_t piece = std::min(size, kCopySize);
+        const std::size_t piece = std::min(size, kCopyBufferSize);
         std::unique_ptr<char[]>& copy = s.copies[s.nextCopy];
         if (!copy)
-            copy = std::make_unique_for_overwrite<char[]>(kCopySize);
+            copy = std::make_unique_for_overwrite<char[]>(kCopyBufferSize);
         std::memcpy(copy.get(), bytes, piece);
         s.workers->Lend(copy.get(), piece);
         s.nextCopy = (s.nextCopy + 1) % s.copies.size();
@@ -263,7 +250,7 @@ std::vector<HashValue> BlockHashes::Finish() {
     }
     std::vector<HashValue> values;
     for (Running& entry : state_->running)
-        values.push_back({entry.algorithm, LowerHex(entry.digester->Finish())});
+        values.push_back({entry.algorithm, FormatHexBytes(entry.digester->Finish())});
     return values;
 }
 

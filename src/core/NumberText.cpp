@@ -3,7 +3,6 @@
 #include "Exceptions.h"
 
 #include <charconv>
-#include <cstdio>
 
 namespace bytecarve {
 
@@ -22,6 +21,17 @@ std::string FormatHex(std::int64_t value, int minDigits) {
     if (static_cast<int>(text.size()) < minDigits)
         text.insert(0, static_cast<std::size_t>(minDigits) - text.size(), '0');
     return text;
+}
+
+std::string FormatHexBytes(const std::vector<std::uint8_t>& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const std::uint8_t byte : bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0xF];
+    }
+    return hex;
 }
 
 std::int64_t ConvertHexField(const std::string& text) {

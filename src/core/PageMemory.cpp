@@ -1,6 +1,7 @@
 #include "PageMemory.h"
 
 #include "Platform.h"
+#include "Sizes.h"
 
 #include <algorithm>
 #include <new>
@@ -22,9 +23,8 @@ bool PageMemory::Reuse(std::size_t size) noexcept {
     if (size == 0 || size > mappedSize_)
         return false;
     // Blocks of 2 MiB pages are handed back in whole 2 MiB pages.
-    constexpr std::size_t kLargePage = std::size_t{2} << 20;
-    const std::size_t unit = mappedSize_ >= kLargePage ? kLargePage : 4096;
-    const std::size_t kept = std::min(mappedSize_, (size + unit - 1) / unit * unit);
+    const std::size_t unit = mappedSize_ >= kHugePageSize ? kHugePageSize : kSmallPageSize;
+    const std::size_t kept = std::min(mappedSize_, RoundUp(size, unit));
     platform::DiscardPages(data_ + kept, mappedSize_ - kept);
     size_ = size;
     return true;

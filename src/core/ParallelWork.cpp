@@ -1,5 +1,7 @@
 #include "ParallelWork.h"
 
+#include "Sizes.h"
+
 #include <algorithm>
 #include <system_error>
 #include <vector>
@@ -9,12 +11,8 @@ namespace bytecarve {
 namespace {
 
 constexpr std::int64_t kSmallest = std::int64_t{64} << 20; // below this, one core
-constexpr std::int64_t kAlignment = std::int64_t{2} << 20; // a huge page
+constexpr auto kAlignment = static_cast<std::int64_t>(kHugePageSize);
 constexpr unsigned kMostPieces = 4;
-
-std::int64_t RoundUp(std::int64_t value, std::int64_t unit) {
-    return (value + unit - 1) / unit * unit;
-}
 
 std::thread StartThread(std::function<void()> job) {
     return std::thread(std::move(job));
@@ -34,7 +32,7 @@ bool ForEachPiece(std::int64_t size, unsigned pieces, const PieceWork& part,
         return part(0, size);
     // The step is rounded up twice (the share, then to the alignment), so
     // that pieces steps always reach the end of size.
-    const std::int64_t step = RoundUp(RoundUp(size, pieces) / pieces, kAlignment);
+    const std::int64_t step = RoundUp(RoundUp<std::int64_t>(size, pieces) / pieces, kAlignment);
     std::vector<char> results(pieces, 0);
     std::vector<std::thread> helpers;
     for (unsigned i = 1; i < pieces; ++i) {

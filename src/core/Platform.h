@@ -384,12 +384,15 @@ bool HasAddressSpace(std::size_t size) noexcept;
 
 // ---- Process ----------------------------------------------------------------
 
-// Once at the start of main. POSIX: a write past the file size limit or into
-// a closed pipe becomes a failed write instead of a signal that ends the
-// process, and SIGINT, SIGTERM and SIGHUP during a save remove its named
-// temporary file before the process ends with the signal's usual status.
-// Windows: a drive without a medium fails like a missing file instead of
-// asking for a disk.
+// Once at the start of main, before anything else, in every program of the
+// project. POSIX: writes that the kernel would otherwise answer with a
+// killing signal fail with an error code instead, which the save reports as
+// a write error while the program goes on (past the file size limit: EFBIG
+// instead of SIGXFSZ; into a pipe or FIFO whose reader has gone: EPIPE
+// instead of SIGPIPE); and SIGINT, SIGTERM and SIGHUP during a save remove
+// its named temporary file before the process ends with the signal's usual
+// status (signals the process ignores stay ignored). Windows: a drive
+// without a medium fails like a missing file instead of asking for a disk.
 void SetUpProcess();
 
 // The command-line arguments after the program's name, in UTF-8 (on Windows

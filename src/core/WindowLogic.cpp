@@ -1,6 +1,6 @@
 #include "WindowLogic.h"
 
-#include "BlockCut.h"
+#include "CutBlock.h"
 #include "FileSystem.h"
 #include "KeyFilter.h"
 #include "NumberText.h"

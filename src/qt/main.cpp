@@ -1,7 +1,7 @@
 #include "Application.h"
-#include "ProcessSetup.h"
+#include "Platform.h"
 
 int main(int, char** argv) {
-    bytecarve::PrepareProcess();
+    bytecarve::platform::SetUpProcess();
     return bytecarve::RunBytecarve(argv[0]);
 }

@@ -1,12 +1,7 @@
 #include "Application.h"
 
-#include "Boxes.h"
-#include "WindowNames.h"
-#include "ErrorText.h"
-#include "Exceptions.h"
 #include "ShowRequest.h"
-#include "WideText.h"
-
+#include "WindowNames.h"
 
 namespace bytecarve::win32 {
 
@@ -84,18 +79,6 @@ LRESULT Application::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     }
     return DefWindowProcW(Handle(), message, wParam, lParam);
-}
-
-void HandleException(std::exception_ptr error) noexcept {
-    std::string text;
-    try {
-        std::rethrow_exception(error);
-    } catch (const Exception& e) {
-        text = ErrorDisplayText(e.Message);
-    } catch (...) {
-    }
-    const HWND owner = TheApplication != nullptr ? TheApplication->BoxOwner() : nullptr;
-    ShowErrorBox(owner, Widen(text));
 }
 
 int StartupShowRequest() {

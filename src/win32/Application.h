@@ -1,6 +1,6 @@
 #pragma once
 // The application window of the Windows face, and the start-up show
-// request. (The error display, ErrorDisplay.h, is defined with it.)
+// request.
 //
 // The application window is a top-level window of zero size titled
 // "Bytecarve": it is the program's task-bar entry and the owner of the main

@@ -94,14 +94,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, Numbers, testing::ValuesIn(kNumberRows),
 
 // An end in sectors covers its sector once resolved, counted from either end.
 TEST(Spans, AnEndInSectorsIsItsLastByte) {
-    const SpanRead fromStart = ReadSpan("2048s", "4095s", std::nullopt, Base::Unstated);
+    const RangeRead fromStart = ReadRange("2048s", "4095s", std::nullopt, Base::Unstated);
     ASSERT_TRUE(fromStart.mistake.empty()) << fromStart.mistake;
-    const Resolved disk = ResolveSpan(fromStart.span, 4096 * 512, "disk");
+    const ResolvedRange disk = ResolveRange(fromStart.request, 4096 * 512, "disk");
     ASSERT_TRUE(disk.Ok()) << disk.refusal;
     EXPECT_EQ(disk.span.start, 2048u * 512);
     EXPECT_EQ(disk.span.size, 2048u * 512);
-    const SpanRead lastSector = ReadSpan("-1s", "-1s", std::nullopt, Base::Unstated);
-    const Resolved last = ResolveSpan(lastSector.span, 4096, "disk");
+    const RangeRead lastSector = ReadRange("-1s", "-1s", std::nullopt, Base::Unstated);
+    const ResolvedRange last = ResolveRange(lastSector.request, 4096, "disk");
     ASSERT_TRUE(last.Ok()) << last.refusal;
     EXPECT_EQ(last.span.start, 4096u - 512);
     EXPECT_EQ(last.span.size, 512u);
@@ -240,7 +240,7 @@ protected:
         return Report(ReportSettings{"src.bin", ranges, json, false}, sinks);
     }
 
-    static PlannedBlock Block(int line, const std::string& output, CutSpan span) {
+    static PlannedBlock Block(int line, const std::string& output, BlockSpan span) {
         PlannedBlock block;
         block.line = line;
         block.output = output;

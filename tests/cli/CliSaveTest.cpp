@@ -33,10 +33,10 @@ using test::Fault;
 // Cuts 0x100 bytes from offset 0x10 of source to dest; the line shown, or
 // "done".
 std::string CutLine(const std::string& source, const std::string& dest) {
-    cli::BlockSaver saver(source, {});
-    if (!saver.OpenFailure().empty())
-        return saver.OpenFailure();
-    const cli::SaveReport report = saver.Save(cli::CutSpan{0x10, 0x100}, dest);
+    cli::BlockCutter cutter(source, {});
+    if (!cutter.OpenFailure().empty())
+        return cutter.OpenFailure();
+    const cli::CutReport report = cutter.Cut(cli::BlockSpan{0x10, 0x100}, dest);
     return report.saved ? "done" : report.message;
 }
 
@@ -45,7 +45,7 @@ std::string CutLine(const std::string& source, const std::string& dest) {
 std::string DryRunLine(const std::string& source, const std::string& dest) {
     cli::CutRequest request;
     request.source = source;
-    request.span = cli::ReadSpan("0x10", std::nullopt, "0x100", cli::Base::Unstated).span;
+    request.asked = cli::ReadRange("0x10", std::nullopt, "0x100", cli::Base::Unstated).request;
     request.output = dest;
     request.dryRun = true;
     std::string printed;
@@ -182,13 +182,13 @@ TEST(CliVerify, AFailedReadBackSaysTheFileWasAlreadySaved) {
         const std::string dest = dir.Path("out");
         if (kind == Dest::Existing)
             WriteBytes(dest, {1, 2, 3});
-        cli::BlockSaver saver(dir.Path("src.bin"), cli::CutSettings{{}, true, false});
-        ASSERT_EQ(saver.OpenFailure(), "");
-        cli::SaveReport report;
+        cli::BlockCutter cutter(dir.Path("src.bin"), cli::CutSettings{{}, true, false});
+        ASSERT_EQ(cutter.OpenFailure(), "");
+        cli::CutReport report;
         {
             // The source was opened above: the next open is the read-back's.
             test::InjectedFaults faults({Fail(Call::Open, EIO)});
-            report = saver.Save(cli::CutSpan{0x10, 0x100}, dest);
+            report = cutter.Cut(cli::BlockSpan{0x10, 0x100}, dest);
             EXPECT_TRUE(faults.AllReached()) << "the fault was never reached";
         }
         EXPECT_FALSE(report.saved);
@@ -275,7 +275,7 @@ TEST(CliHashLibrary, AMissingLibraryIsNamedAndNothingIsWritten) {
         WriteBytes(dir.Path("src.bin"), Pattern(4096));
         cli::CutRequest request;
         request.source = dir.Path("src.bin");
-        request.span = cli::ReadSpan("0x10", std::nullopt, "0x100", cli::Base::Unstated).span;
+        request.asked = cli::ReadRange("0x10", std::nullopt, "0x100", cli::Base::Unstated).request;
         request.output = dir.Path("out");
         request.dryRun = c.dryRun;
         request.verify = c.verify;

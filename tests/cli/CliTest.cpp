@@ -386,6 +386,29 @@ TEST(Cli, VerifyFindsADifferenceAndLeavesTheFile) {
     EXPECT_TRUE(missing.message.starts_with("cannot read missing back to verify it: ")) << missing.message;
 }
 
+// A file of several read pieces: the read-back hashes each piece where it
+// was read, in two buffers in turn, so a piece overwritten before it was
+// hashed would change the value. The expected value is the hashes' own,
+// with the bytes copied in (Add, checked against published values in
+// BlockHashTest); the same file with its last byte changed differs.
+TEST(Cli, VerifyReadsAFileOfSeveralPiecesBack) {
+    test::TempDir dir;
+    std::vector<std::uint8_t> bytes(3000001);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7 % 251);
+    BlockHashes oracle({HashAlgorithm::Sha256});
+    oracle.Add(bytes.data(), bytes.size());
+    const HashValue expected = oracle.Finish().front();
+    test::WriteBytes(dir.Path("out"), bytes);
+    const cli::Verification same = cli::VerifyWritten(dir.Path("out"), "out", expected);
+    EXPECT_TRUE(same.Matches()) << same.message;
+    bytes.back() ^= 1;
+    test::WriteBytes(dir.Path("out"), bytes);
+    const cli::Verification changed = cli::VerifyWritten(dir.Path("out"), "out", expected);
+    EXPECT_FALSE(changed.readFailed);
+    EXPECT_FALSE(changed.Matches());
+}
+
 // --ranges: blocks of a 512-byte source, read in the order of their offsets.
 class CliRanges : public testing::Test {
 protected:

@@ -41,9 +41,9 @@ Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count) {
 }
 
 // Blocks that span several buffer pieces, not lined up with them.
-constexpr std::size_t kSourceSize = 3 * BlockCopier::kBufferSize + 777;
-constexpr std::size_t kStart = BlockCopier::kBufferSize / 2 + 3;
-constexpr std::size_t kSize = 2 * BlockCopier::kBufferSize + 100;
+constexpr std::size_t kSourceSize = 3 * kCopyBufferSize + 777;
+constexpr std::size_t kStart = kCopyBufferSize / 2 + 3;
+constexpr std::size_t kSize = 2 * kCopyBufferSize + 100;
 
 // Writes all of bytes to a descriptor (the far end of a pipe).
 void WriteBytesTo(int fd, const Bytes& bytes) {
@@ -179,21 +179,21 @@ const CopyFaultRow kCopyFaultRows[] = {
      {kKernelRefuses, {test::Call::Pread, EIO, 2}},
      Stop::ReadFailed,
      EIO,
-     BlockCopier::kBufferSize},
+     kCopyBufferSize},
     {"UnalignedReadAtOffsetEIO",
      false,
      kStart,
      {{test::Call::Pread, EIO, 2}},
      Stop::ReadFailed,
      EIO,
-     BlockCopier::kBufferSize},
+     kCopyBufferSize},
     {"ReadInOrderEIO",
      true,
      0,
      {{test::Call::Read, EIO, 2}},
      Stop::ReadFailed,
      EIO,
-     BlockCopier::kBufferSize},
+     kCopyBufferSize},
     {"ReadInOrderInterrupted", true, 0, {{test::Call::Read, EINTR}}, Stop::Done, 0, kSize},
 };
 

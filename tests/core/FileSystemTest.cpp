@@ -1,7 +1,6 @@
 #include "FileSystem.h"
 #include "Exceptions.h"
 #include "FaultInjection.h"
-#include "ProcessSetup.h"
 #include "TempDir.h"
 
 #include <cerrno>
@@ -196,7 +195,7 @@ TEST_F(DeviceDestination, FullDeviceIsAWriteError) {
 class FileSizeLimit : public testing::Test {
 protected:
     void SetUp() override {
-        PrepareProcess();
+        platform::SetUpProcess();
         getrlimit(RLIMIT_FSIZE, &saved_);
         rlimit tight = saved_;
         tight.rlim_cur = 4096;
@@ -672,7 +671,7 @@ TEST_P(SaveKilled, LeavesTheOldFileAndNoStrayFile) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        PrepareProcess();
+        platform::SetUpProcess();
         InjectedFaults faults(row.faults);
         Outcome(path);
         _exit(0);
@@ -721,12 +720,12 @@ const KillRow kKillRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, SaveKilled, testing::ValuesIn(kKillRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PrepareProcess, LeavesIgnoredSignalsIgnored) {
+TEST(SetUpProcess, LeavesIgnoredSignalsIgnored) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         signal(SIGHUP, SIG_IGN);
-        PrepareProcess();
+        platform::SetUpProcess();
         struct sigaction hup {};
         sigaction(SIGHUP, nullptr, &hup);
         _exit(hup.sa_handler == SIG_IGN ? 0 : 1);

@@ -1,7 +1,7 @@
 // Save Data Block end to end: range checks, the save dialog, and what ends
 // up on disk, including the failures that must not cost the user data.
 
-#include "ProcessSetup.h"
+#include "Platform.h"
 #include "WindowFixture.h"
 
 #include <QDir>
@@ -301,7 +301,7 @@ void SaveTest::dialogStartsFromTheLastConfirmedPathEvenAfterAFailure() {
 void SaveTest::failedWriteKeepsTheOldFileAndLeavesNoStrayFile() {
     const QString dest = MakeFile(dir->filePath("precious"), QByteArray(300, 'p'));
     SetRange(*form, "0", "", "200");
-    PrepareProcess();
+    platform::SetUpProcess();
     rlimit saved;
     getrlimit(RLIMIT_FSIZE, &saved);
     rlimit tight = saved;
@@ -336,7 +336,7 @@ void SaveTest::fifoWhoseReaderQuitsIsAWriteErrorAndTheWindowGoesOn() {
                 qWarning("the reader got nothing");
         close(reader);
     });
-    PrepareProcess(); // as the program's entry point does
+    platform::SetUpProcess(); // as the program's entry point does
     BoxSeen box;
     Save(fifo, &box);
     quitter.join();

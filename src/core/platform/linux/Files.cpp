@@ -1,6 +1,7 @@
 // Opening, reading and writing files on POSIX systems.
 
 #include "Platform.h"
+#include "Sizes.h"
 #include "SystemCalls.h"
 
 #include <algorithm>
@@ -326,11 +327,8 @@ PathKind KindOf(const std::string& path) {
 // ---- Writing ----------------------------------------------------------------
 
 bool WriteAll(const File& file, const void* data, std::size_t size) {
-    // At most 1 MiB per call. The kernel caches a larger write of a file in
-    // 2 MiB pieces of memory, and on virtual machines that hand idle memory
-    // back to the host such pieces cost several times more to fill after a
-    // few seconds of idle. Smaller calls gain nothing more.
-    constexpr std::size_t kMostPerCall = std::size_t{1} << 20;
+    // At most one copy buffer per call (Sizes.h says why).
+    constexpr std::size_t kMostPerCall = kCopyBufferSize;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     std::size_t done = 0;
     while (done < size) {

@@ -1,6 +1,6 @@
 #include "LinkWalk.h"
 
-#include "Paths.h"
+#include "PathParts.h"
 #include "SystemCalls.h"
 
 #include <algorithm>
@@ -216,10 +216,10 @@ WalkEnd WalkLinks(const std::string& path) {
     for (;;) {
         if (next.back() == '/')
             return FolderName(std::move(end), base, next);
-        end.folderPath = JoinedFolder(basePath, DirectoryOf(next));
-        end.name = BaseNameOf(next);
+        end.folderPath = JoinedFolder(basePath, FolderOf(next));
+        end.name = NameOf(next);
         uid_t named = 0;
-        File byPath = File::Own(OpenFolderByNames(base, DirectoryOf(next), steps, named));
+        File byPath = File::Own(OpenFolderByNames(base, FolderOf(next), steps, named));
         if (steps.refused)
             return Refused(std::move(end), DestinationFound::Unknown, steps.foreign);
         if (byPath.IsOpen())

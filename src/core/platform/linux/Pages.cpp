@@ -4,36 +4,28 @@
 // kernel offers no huge pages the advice is ignored.
 
 #include "Platform.h"
+#include "Sizes.h"
 
 #include <sys/mman.h>
 
 namespace bytecarve::platform {
 
-namespace {
-
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-std::size_t RoundUp(std::size_t value, std::size_t unit) {
-    return (value + unit - 1) / unit * unit;
-}
-
-} // namespace
-
 Pages AllocatePages(std::size_t size) {
     if (size == 0)
         return {};
-    const bool huge = size >= kHugePage;
+    const bool huge = size >= kHugePageSize;
     // Over-allocate by one huge page so the block can start on a 2 MiB
     // boundary, then give back the unused head and tail.
-    const std::size_t length = RoundUp(size, huge ? kHugePage : 4096);
-    const std::size_t request = huge ? length + kHugePage : length;
+    const std::size_t length = RoundUp(size, huge ? kHugePageSize : kSmallPageSize);
+    const std::size_t request = huge ? length + kHugePageSize : length;
     void* raw = mmap(nullptr, request, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
         return {};
     auto* base = static_cast<std::uint8_t*>(raw);
     if (huge) {
         auto address = reinterpret_cast<std::uintptr_t>(base);
-        auto* aligned = reinterpret_cast<std::uint8_t*>(RoundUp(address, kHugePage));
+        auto* aligned =
+            reinterpret_cast<std::uint8_t*>(RoundUp<std::uintptr_t>(address, kHugePageSize));
         const std::size_t head = static_cast<std::size_t>(aligned - base);
         if (head > 0)
             munmap(base, head);

@@ -1,6 +1,7 @@
 // Pipes read as sources, on Linux.
 
 #include "Platform.h"
+#include "Sizes.h"
 #include "SystemCalls.h"
 
 #include <fcntl.h>
@@ -8,10 +9,10 @@
 namespace bytecarve::platform {
 
 void WidenPipe(const File& file) {
-    // The default limit for unprivileged processes
-    // (/proc/sys/fs/pipe-max-size). Anything but a pipe or FIFO refuses
+    // One copy buffer, which is also the default limit for unprivileged
+    // processes (/proc/sys/fs/pipe-max-size). Anything but a pipe or FIFO refuses
     // (EBADF), and so may a pipe; a refusal leaves the descriptor as it was.
-    Sys().fcntl(static_cast<int>(file.Native()), F_SETPIPE_SZ, 1 << 20);
+    Sys().fcntl(static_cast<int>(file.Native()), F_SETPIPE_SZ, static_cast<long>(kCopyBufferSize));
 }
 
 } // namespace bytecarve::platform

@@ -48,7 +48,7 @@ constexpr int kNameAttempts = 100;
 // (O_TMPFILE) it has no name while it is written, so nothing of it outlives
 // the process however the process ends; it gets a name only at the moment of
 // replacement. Elsewhere it has a hidden name beside the destination,
-// removed on failure and, once PrepareProcess() ran, on SIGINT, SIGTERM and
+// removed on failure and, once SetUpProcess() ran, on SIGINT, SIGTERM and
 // SIGHUP.
 class TemporaryFile {
 public:

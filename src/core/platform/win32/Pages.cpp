@@ -2,13 +2,12 @@
 // process holds the privilege to lock memory.
 
 #include "Platform.h"
+#include "Sizes.h"
 #include "Win32.h"
 
 namespace bytecarve::platform {
 
 namespace {
-
-constexpr std::size_t kLargeEnough = std::size_t{2} << 20;
 
 // Large pages need SeLockMemoryPrivilege, which only accounts an
 // administrator granted it hold; it is enabled once, and without it every
@@ -34,16 +33,12 @@ std::size_t LargePageSize() {
     return size;
 }
 
-std::size_t RoundUp(std::size_t value, std::size_t unit) {
-    return (value + unit - 1) / unit * unit;
-}
-
 } // namespace
 
 Pages AllocatePages(std::size_t size) {
     if (size == 0)
         return {};
-    if (size >= kLargeEnough) {
+    if (size >= kHugePageSize) {
         if (const std::size_t large = LargePageSize(); large != 0) {
             const std::size_t length = RoundUp(size, large);
             if (void* data = VirtualAlloc(

@@ -1,6 +1,7 @@
 // The safe replace on Windows: a temporary file beside the destination that
 // deletes itself unless committed, then ReplaceFileW or MoveFileExW.
 
+#include "PathParts.h"
 #include "Platform.h"
 #include "SystemCalls.h"
 #include "Win32.h"
@@ -43,24 +44,8 @@ SaveResult Succeeded(const Progress& progress) {
     return result;
 }
 
-bool IsSeparator(wchar_t c) {
-    return c == L'\\' || c == L'/';
-}
-
-bool HasDrive(const std::wstring& path) {
-    return path.size() >= 2 && path[1] == L':';
-}
-
-// Everything up to and including the last separator (or a drive's colon):
-// the destination's folder as written, ready for a name to be appended.
-std::wstring FolderPrefixOf(const std::wstring& path) {
-    const auto cut = path.find_last_of(L"\\/");
-    if (cut != std::wstring::npos)
-        return path.substr(0, cut + 1);
-    return HasDrive(path) ? path.substr(0, 2) : std::wstring();
-}
-
-std::wstring NameOf(const std::wstring& path) {
+// The name after the folder prefix (after a bare drive's colon too).
+std::wstring NameAfterFolderOf(const std::wstring& path) {
     return path.substr(FolderPrefixOf(path).size());
 }
 
@@ -87,8 +72,8 @@ std::wstring TemporaryName(const std::wstring& target) {
                                    (static_cast<unsigned long long>(counter++) << 20);
     wchar_t suffix[17];
     swprintf(suffix, 17, L"%06llx", mix & 0xFFFFFF);
-    return LongPathSafe(FolderPrefixOf(target) + L"." + ShortenedName(NameOf(target)) + L"." +
-                        suffix);
+    return LongPathSafe(FolderPrefixOf(target) + L"." + ShortenedName(NameAfterFolderOf(target)) +
+                        L"." + suffix);
 }
 
 bool MarkForDeletion(HANDLE file, bool remove) {
@@ -269,7 +254,7 @@ bool IsDeviceNamespace(const std::wstring& path) {
 // A named stream of a file (file.bin:notes) cannot be put in place by a
 // rename: it is written where it is.
 bool IsNamedStream(const std::wstring& path) {
-    return !IsDeviceNamespace(path) && NameOf(path).find(L':') != std::wstring::npos;
+    return !IsDeviceNamespace(path) && NameAfterFolderOf(path).find(L':') != std::wstring::npos;
 }
 
 SaveResult WriteInPlace(File file, Progress progress, const ContentWriter& writeContent) {
@@ -300,7 +285,7 @@ SaveResult SafeReplace(const std::string& path, const ContentWriter& writeConten
     if (!SystemPath(path, target))
         return FailedNow(progress, SaveOutcome::CannotCreate);
     // A name that ends in a separator names a folder, never a file.
-    if (target.empty() || IsSeparator(target.back())) {
+    if (target.empty() || IsPathSeparator(target.back())) {
         progress.found = DestinationFound::Folder;
         return Failed(progress, SaveOutcome::CannotCreate, ERROR_INVALID_NAME);
     }

@@ -4,6 +4,7 @@
 // writing without changing it; whether its folder takes a new file is
 // learned by creating one there that deletes itself when closed.
 
+#include "PathParts.h"
 #include "Platform.h"
 #include "Win32.h"
 
@@ -30,8 +31,7 @@ SaveResult Refused(DestinationFound found, DWORD error) {
 
 // True when a new file can be created in the folder of target (a full path).
 bool FolderTakesAFile(const std::wstring& target, DWORD& error) {
-    const auto cut = target.find_last_of(L"\\/");
-    const std::wstring folder = cut == std::wstring::npos ? std::wstring() : target.substr(0, cut + 1);
+    const std::wstring folder = FolderPrefixOf(target);
     const std::wstring probe =
         folder + L".bytecarve-check." + std::to_wstring(GetCurrentProcessId());
     const HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,

@@ -1,4 +1,4 @@
-#include "BlockCut.h"
+#include "CutBlock.h"
 
 namespace bytecarve {
 

@@ -2,7 +2,7 @@
 // The window's cut, shared by its logic (CarveWindowLogic) and the fuzzer:
 // resolve the range from the three field texts, set the source's position to
 // its start, copy its bytes out. bytecarve-cli has rules of its own
-// (src/cli/CutRange.h) and never holds the source in memory.
+// (src/cli/RangeRule.h) and never holds the source in memory.
 
 #include "BlockRange.h"
 #include "MemoryStream.h"

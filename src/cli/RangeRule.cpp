@@ -1,4 +1,4 @@
-#include "CutRange.h"
+#include "RangeRule.h"
 
 #include "CliText.h"
 
@@ -11,7 +11,7 @@ namespace {
 constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t kSectorTail = 511; // a sector's last byte after its first
 
-std::string GivenOptions(const SpanRequest& r) {
+std::string GivenOptions(const RangeRequest& r) {
     std::string names;
     for (const auto& [given, name] : {std::pair{r.start.has_value(), &r.names.start},
                                       {r.end.has_value(), &r.names.end},
@@ -21,8 +21,8 @@ std::string GivenOptions(const SpanRequest& r) {
     return names.empty() ? "none was given" : "only " + names + " was given";
 }
 
-Resolved Refused(std::string why, bool usageMistake = false) {
-    Resolved resolved;
+ResolvedRange Refused(std::string why, bool usageMistake = false) {
+    ResolvedRange resolved;
     resolved.refusal = std::move(why);
     resolved.usageMistake = usageMistake;
     return resolved;
@@ -30,9 +30,9 @@ Resolved Refused(std::string why, bool usageMistake = false) {
 
 // The offset a value stands for: counted from the start, or back from the
 // end of a source of sourceSize bytes; a refusal when it cannot be had.
-Resolved Offset(const std::string& name, const Number& number,
-                std::optional<std::uint64_t> sourceSize, const std::string& shownSource) {
-    Resolved offset;
+ResolvedRange Offset(const std::string& name, const Number& number,
+                     std::optional<std::uint64_t> sourceSize, const std::string& shownSource) {
+    ResolvedRange offset;
     if (!number.fromEnd) {
         offset.span.start = number.value;
         return offset;
@@ -50,35 +50,36 @@ Resolved Offset(const std::string& name, const Number& number,
     return offset;
 }
 
-std::string WithinSourceRefusal(const CutSpan& span, std::uint64_t sourceSize,
+std::string WithinSourceRefusal(const BlockSpan& span, std::uint64_t sourceSize,
                                 const std::string& shownSource) {
     const bool within = span.size == 0 ? span.start <= sourceSize : span.Last() < sourceSize;
     if (within)
         return "";
     const bool startsPast = span.size == 0 ? span.start > sourceSize : span.start >= sourceSize;
-    return Describe(span) + (startsPast ? " starts" : " ends") + " past the end of " +
-           shownSource + " (" + Hex(sourceSize) + " bytes)";
+    return Describe(span) + (startsPast ? " starts" : " ends") + " past the end of " + shownSource +
+           " (" + Hex(sourceSize) + " bytes)";
 }
 
 } // namespace
 
-bool SpanRequest::CountsBack() const {
+bool RangeRequest::CountsBack() const {
     return (start && start->fromEnd) || (end && end->fromEnd);
 }
 
-SpanRead ReadSpan(const std::optional<std::string>& startText,
-                  const std::optional<std::string>& endText,
-                  const std::optional<std::string>& sizeText, Base base, const SpanNames& names) {
-    SpanRead read;
-    read.span.names = names;
+RangeRead ReadRange(const std::optional<std::string>& startText,
+                    const std::optional<std::string>& endText,
+                    const std::optional<std::string>& sizeText, Base base,
+                    const RangeNames& names) {
+    RangeRead read;
+    read.request.names = names;
     const struct {
         const std::optional<std::string>& text;
         const std::string& name;
         NumberRole role;
         std::optional<Number>& into;
-    } values[] = {{startText, names.start, NumberRole::Offset, read.span.start},
-                  {endText, names.end, NumberRole::End, read.span.end},
-                  {sizeText, names.size, NumberRole::Size, read.span.size}};
+    } values[] = {{startText, names.start, NumberRole::Offset, read.request.start},
+                  {endText, names.end, NumberRole::End, read.request.end},
+                  {sizeText, names.size, NumberRole::Size, read.request.size}};
     for (const auto& value : values) {
         if (!value.text)
             continue;
@@ -89,25 +90,27 @@ SpanRead ReadSpan(const std::optional<std::string>& startText,
         }
         value.into = number.number;
     }
-    const SpanRequest& r = read.span;
+    const RangeRequest& r = read.request;
     if (int(r.start.has_value()) + int(r.end.has_value()) + int(r.size.has_value()) < 2)
         read.mistake = "two of " + names.start + ", " + names.end + " and " + names.size +
                        " are needed; " + GivenOptions(r);
     return read;
 }
 
-Resolved ResolveSpan(const SpanRequest& request, std::optional<std::uint64_t> sourceSize,
-                     const std::string& shownSource) {
-    Resolved resolved;
-    CutSpan& span = resolved.span;
+ResolvedRange ResolveRange(const RangeRequest& request, std::optional<std::uint64_t> sourceSize,
+                           const std::string& shownSource) {
+    ResolvedRange resolved;
+    BlockSpan& span = resolved.span;
     if (request.start) {
-        const Resolved start = Offset(request.names.start, *request.start, sourceSize, shownSource);
+        const ResolvedRange start =
+            Offset(request.names.start, *request.start, sourceSize, shownSource);
         if (!start.Ok())
             return start;
         span.start = start.span.start;
     }
     if (request.end) {
-        const Resolved endAt = Offset(request.names.end, *request.end, sourceSize, shownSource);
+        const ResolvedRange endAt =
+            Offset(request.names.end, *request.end, sourceSize, shownSource);
         if (!endAt.Ok())
             return endAt;
         std::uint64_t end = endAt.span.start;
@@ -135,7 +138,7 @@ Resolved ResolveSpan(const SpanRequest& request, std::optional<std::uint64_t> so
     return resolved;
 }
 
-std::string Describe(const CutSpan& span) {
+std::string Describe(const BlockSpan& span) {
     if (span.size == 0)
         return "the empty block at " + Hex(span.start);
     return "the block " + Hex(span.start) + ".." + Hex(span.Last());
