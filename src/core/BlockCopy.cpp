@@ -1,6 +1,7 @@
 #include "BlockCopy.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
 namespace bytecarve {
@@ -54,7 +55,7 @@ void BlockCopier::Report(std::uint64_t done) const {
 CopyResult BlockCopier::CopyAt(const platform::File& in, std::uint64_t offset, std::uint64_t size,
                                const platform::File& out) {
     if (size == 0 || !platform::IsNewUnnamedFile(out))
-        return CopyRangeAt(in, offset, size, out, 0);
+        return CopyRangeAt(in, offset, size, out, 0, false);
     // The source's data is copied extent by extent; its holes within the
     // block are skipped in the new file, which the system then reads as
     // zeros, so they take no room on the disk.
@@ -64,7 +65,7 @@ CopyResult BlockCopier::CopyAt(const platform::File& in, std::uint64_t offset, s
     while (done < size) {
         const platform::DataExtent data = platform::NextData(in, platform::At(offset + done));
         if (!data.known)
-            return CopyRangeAt(in, offset + done, size - done, out, done);
+            return CopyRangeAt(in, offset + done, size - done, out, done, true);
         const std::uint64_t dataStart = std::min(data.start, end) - offset;
         if (dataStart > done) {
             if (!SkipHole(dataStart - done, out, done))
@@ -76,9 +77,10 @@ CopyResult BlockCopier::CopyAt(const platform::File& in, std::uint64_t offset, s
         }
         // At the source's end: the read says where it ended.
         if (data.start == data.end)
-            return CopyRangeAt(in, offset + done, size - done, out, done);
+            return CopyRangeAt(in, offset + done, size - done, out, done, true);
         const std::uint64_t dataEnd = std::min(data.end, end) - offset;
-        const CopyResult copied = CopyRangeAt(in, offset + done, dataEnd - done, out, done);
+        const CopyResult copied =
+            CopyRangeAt(in, offset + done, dataEnd - done, out, done, true);
         if (copied.stop != CopyResult::Stop::Done)
             return copied;
         done = dataEnd;
@@ -108,7 +110,9 @@ bool BlockCopier::SkipHole(std::uint64_t count, const platform::File& out,
 
 CopyResult BlockCopier::CopyRangeAt(const platform::File& in, std::uint64_t offset,
                                     std::uint64_t size, const platform::File& out,
-                                    std::uint64_t alreadyDone) {
+                                    std::uint64_t alreadyDone, bool intoNewFile) {
+    if (tap_ && intoNewFile)
+        return CopyInSystemThenShow(in, offset, size, out, alreadyDone);
     // The system copies page cache to page cache (or shares extents) with
     // no trip through this process, where that measures quicker. Where it
     // cannot (another file system, a pipe, a device, an appending
@@ -126,6 +130,50 @@ CopyResult BlockCopier::CopyRangeAt(const platform::File& in, std::uint64_t offs
         Report(alreadyDone + done);
     }
     return Stopped(CopyResult::Stop::Done, alreadyDone + done);
+}
+
+CopyResult BlockCopier::CopyInSystemThenShow(const platform::File& in, std::uint64_t offset,
+                                             std::uint64_t size, const platform::File& out,
+                                             std::uint64_t alreadyDone) {
+    // The system's copy is the quicker one here whatever the offsets (after
+    // idle, much quicker than a buffer's reads and writes), and the tap's
+    // work (a hash on another core) takes longer than the copy and the read
+    // back together. The tap reads the new file itself, which only this
+    // process can reach: a hash is of exactly the bytes that file holds, even
+    // if the source changes meanwhile. Where the system cannot copy, the
+    // buffer takes over from where it got to.
+    std::uint64_t done = 0;
+    while (done < size) {
+        const std::int64_t n = platform::CopyInSystem(in, out, std::min(size - done, kKernelPiece),
+                                                      platform::At(offset + done));
+        if (n <= 0)
+            return CopyThroughBuffer(in, offset + done, size - done, &out, alreadyDone + done);
+        if (!ShowWritten(out, alreadyDone + done, static_cast<std::uint64_t>(n)))
+            return Stopped(CopyResult::Stop::WriteFailed, alreadyDone + done,
+                           platform::SystemError::Last().code);
+        done += static_cast<std::uint64_t>(n);
+        Report(alreadyDone + done);
+    }
+    return Stopped(CopyResult::Stop::Done, alreadyDone + done);
+}
+
+bool BlockCopier::ShowWritten(const platform::File& out, std::uint64_t at, std::uint64_t count) {
+    for (std::uint64_t shown = 0; shown < count;) {
+        const auto piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count - shown, kCopyBufferSize));
+        char* const buffer = Buffer();
+        const std::int64_t n = platform::ReadSomeAt(out, buffer, static_cast<std::int64_t>(piece),
+                                                    platform::At(at + shown));
+        if (n <= 0) {
+            // The file ends before what was just written: it cannot be trusted.
+            if (n == 0)
+                platform::SystemError{EIO}.MakeLast();
+            return false;
+        }
+        tap_(buffer, static_cast<std::size_t>(n));
+        shown += static_cast<std::uint64_t>(n);
+    }
+    return true;
 }
 
 CopyResult BlockCopier::Skip(const platform::File& in, std::uint64_t count) {

@@ -3,7 +3,8 @@
 // memory: inside the system (copy_file_range on Linux) where both ends allow
 // it and it measures quicker, else through a reused page-aligned buffer of
 // kCopyBufferSize (1 MiB). Into the save's new temporary file,
-// the source's holes stay holes. Nothing here throws except std::bad_alloc
+// the source's holes stay holes, and a tap (a hash) reads what the file
+// holds. Nothing here throws except std::bad_alloc
 // when the buffer cannot be had; failures come back as a CopyResult carrying
 // the system's error code, so that the caller can name the file and the
 // system's reason.
@@ -65,8 +66,9 @@ public:
     CopyResult CopyNext(const platform::File& in, std::uint64_t size, const platform::File& out);
 
     // Every copy from now on passes its bytes through tap (none when
-    // empty); a copy with a tap goes through the buffer, never inside the
-    // system. Skipped bytes are not shown.
+    // empty). A copy with a tap goes through the buffer, except into the
+    // save's new temporary file, where the system copies and the tap is
+    // shown the bytes read back from that file. Skipped bytes are not shown.
     void SetTap(CopyTap tap) { tap_ = std::move(tap); }
 
     // Buffers a copy with a tap cycles through: enough that the tap's work
@@ -87,8 +89,18 @@ private:
     void Report(std::uint64_t done) const;
     // Copies [offset, offset + size) of in, all of it counted as data, the
     // way that measures quicker; alreadyDone is added to what is reported.
+    // intoNewFile: out is the save's new unnamed file, at alreadyDone.
     CopyResult CopyRangeAt(const platform::File& in, std::uint64_t offset, std::uint64_t size,
-                           const platform::File& out, std::uint64_t alreadyDone);
+                           const platform::File& out, std::uint64_t alreadyDone,
+                           bool intoNewFile);
+    // With a tap, into the save's new file: copies inside the system, then
+    // shows the tap the bytes read back from the new file.
+    CopyResult CopyInSystemThenShow(const platform::File& in, std::uint64_t offset,
+                                    std::uint64_t size, const platform::File& out,
+                                    std::uint64_t alreadyDone);
+    // Shows the tap count bytes of out from at on, read into the buffers.
+    // False when a read fails (SystemError::Last() tells why).
+    bool ShowWritten(const platform::File& out, std::uint64_t at, std::uint64_t count);
     // Leaves count bytes of out as a hole and shows them to the tap as zeros.
     bool SkipHole(std::uint64_t count, const platform::File& out, std::uint64_t alreadyDone);
     // Moves the next size bytes of in into to (out, or for a skip the

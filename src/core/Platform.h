@@ -195,10 +195,12 @@ struct DataExtent {
 // Leaves the file's position as it was.
 DataExtent NextData(const File& file, At from);
 
-// True when out is a regular file that has no name yet and holds nothing:
-// the temporary file a save writes before it takes the destination's place.
-// Only there may a copy leave holes (SkipAhead, EndHere) for a source's
-// holes; every other destination gets every byte written.
+// True when out is a regular file that has no name yet, holds nothing and
+// is open for reading as well as writing: the temporary file a save writes
+// before it takes the destination's place, which no other process can
+// reach. Only there may a copy leave holes (SkipAhead, EndHere) for a
+// source's holes, and read back what it wrote; every other destination gets
+// every byte written through the copier's own buffer.
 bool IsNewUnnamedFile(const File& out);
 
 // Moves out's position count bytes on without writing, and ends out at its

@@ -144,6 +144,87 @@ const ReasonRow kReasonRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, Reasons, testing::ValuesIn(kReasonRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- A tapped copy into the save's new file --------------------------------
+
+struct TappedRow {
+    const char* name;
+    std::vector<Fault> faults;
+    Stop stop;
+    int error;         // the reason the copy reports, 0 when it is done
+    bool systemCopied; // the bytes moved inside the system, no write()
+};
+
+void PrintTo(const TappedRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class TappedIntoNewFile : public testing::TestWithParam<TappedRow> {};
+
+// With a tap (a hash), a block saved into the new temporary file is copied
+// by the system and the tap is shown the bytes read back from that file:
+// the tap sees exactly the block, whichever way the bytes went; a read back
+// that fails or ends early fails the save, which keeps the old destination
+// with nothing beside it.
+TEST_P(TappedIntoNewFile, TheTapSeesWhatTheFileHolds) {
+    const TappedRow& row = GetParam();
+    TempDir dir;
+    const Bytes source = Pattern(0x5100);
+    const Bytes old = {7, 7, 7};
+    WriteBytes(dir.Path("src"), source);
+    WriteBytes(dir.Path("dest"), old);
+    const platform::Source in =
+        platform::OpenSource(dir.Path("src"), platform::SourceUse::ReadThrough);
+    ASSERT_EQ(in.failure, platform::SourceFailure::None);
+    const Bytes block(source.begin() + 0x1003, source.begin() + 0x1003 + 0x3FA0);
+
+    BlockCopier copier;
+    Bytes seen;
+    copier.SetTap([&](const char* data, std::size_t size) { seen.insert(seen.end(), data, data + size); });
+    CopyResult copy;
+    bool saved = false;
+    int writes = 0;
+    {
+        const InjectedFaults faults(row.faults);
+        try {
+            WriteFileReplacing(dir.Path("dest"), [&](const platform::File& out) {
+                copy = copier.CopyAt(in.file, 0x1003, 0x3FA0, out);
+                platform::SystemError{copy.error}.MakeLast();
+                return copy.stop == Stop::Done;
+            });
+            saved = true;
+        } catch (const EWriteError& e) {
+            EXPECT_EQ(e.SystemError, row.error) << std::strerror(e.SystemError);
+        }
+        EXPECT_TRUE(faults.AllReached());
+        writes = faults.Calls(Call::Write);
+    }
+    EXPECT_EQ(copy.stop, row.stop);
+    EXPECT_EQ(copy.error, row.error) << std::strerror(copy.error);
+    if (row.stop == Stop::Done) {
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(seen, block);
+        EXPECT_EQ(ReadBytes(dir.Path("dest")), block);
+        EXPECT_EQ(writes == 0, row.systemCopied) << writes << " writes";
+    } else {
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(ReadBytes(dir.Path("dest")), old);
+    }
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"dest", "src"}));
+}
+
+// clang-format off
+const TappedRow kTappedRows[] = {
+    {"CopiedBySystem",        {},                                             Stop::Done,        0,   true},
+    // The system refuses (another file system): the buffer copies all.
+    {"CopyRefused",           {Fail(Call::CopyFileRange, EXDEV)},             Stop::Done,        0,   false},
+    {"ReadBackFails",         {Fail(Call::Pread, EIO)},                       Stop::WriteFailed, EIO, true},
+    {"ReadBackEndsEarly",     {Returns(Call::Pread, 0)},                      Stop::WriteFailed, EIO, true},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Rows, TappedIntoNewFile, testing::ValuesIn(kTappedRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Without /dev/null to splice skipped bytes into (it cannot be opened),
 // they are read through the buffer and dropped: the block is still right.
 TEST(Skip, WithoutTheNullSinkTheBufferDropsTheBytes) {

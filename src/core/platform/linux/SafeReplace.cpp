@@ -54,7 +54,8 @@ class TemporaryFile {
 public:
     // Check IsOpen(); errno tells why it is not.
     TemporaryFile(const WalkEnd& dest, mode_t mode) : dest_(dest) {
-        fd_ = Sys().openat(Folder(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        // Readable too: a copy may read back what it wrote (for a hash).
+        fd_ = Sys().openat(Folder(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
         if (fd_ >= 0 && !CanBeLinked()) {
             Sys().close(fd_);
             fd_ = -1;
