@@ -328,8 +328,8 @@ PathKind KindOf(const std::string& path) {
 // ---- Writing ----------------------------------------------------------------
 
 bool WriteAll(const File& file, const void* data, std::size_t size) {
-    // At most one copy buffer per call (Sizes.h says why).
-    constexpr std::size_t kMostPerCall = kCopyBufferSize;
+    // At most kMostPerWrite per call (Sizes.h says why).
+    constexpr std::size_t kMostPerCall = kMostPerWrite;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     std::size_t done = 0;
     while (done < size) {
