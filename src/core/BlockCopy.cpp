@@ -111,14 +111,20 @@ bool BlockCopier::SkipHole(std::uint64_t count, const platform::File& out,
 CopyResult BlockCopier::CopyRangeAt(const platform::File& in, std::uint64_t offset,
                                     std::uint64_t size, const platform::File& out,
                                     std::uint64_t alreadyDone, bool intoNewFile) {
-    if (tap_ && intoNewFile)
-        return CopyInSystemThenShow(in, offset, size, out, alreadyDone);
     // The system copies page cache to page cache (or shares extents) with
     // no trip through this process, where that measures quicker. Where it
     // cannot (another file system, a pipe, a device, an appending
     // descriptor, another system) or stops early, the buffer takes over from
     // where it got to and reports the true cause.
-    if (tap_ || !platform::CopyInSystemPays(in, platform::At(offset), out))
+    //
+    // With a tap, into the save's new file, the system's copy is the quicker
+    // one whatever the offsets (after idle, much quicker than a buffer's
+    // reads and writes), and the tap's work (a hash on another core) takes
+    // longer than the copy and the read back together. The tap reads the new
+    // file itself, which only this process can reach: a hash is of exactly
+    // the bytes that file holds, even if the source changes meanwhile.
+    const bool showWritten = tap_ && intoNewFile;
+    if (!showWritten && (tap_ || !platform::CopyInSystemPays(in, platform::At(offset), out)))
         return CopyThroughBuffer(in, offset, size, &out, alreadyDone);
     std::uint64_t done = 0;
     while (done < size) {
@@ -126,29 +132,7 @@ CopyResult BlockCopier::CopyRangeAt(const platform::File& in, std::uint64_t offs
                                                       platform::At(offset + done));
         if (n <= 0)
             return CopyThroughBuffer(in, offset + done, size - done, &out, alreadyDone + done);
-        done += static_cast<std::uint64_t>(n);
-        Report(alreadyDone + done);
-    }
-    return Stopped(CopyResult::Stop::Done, alreadyDone + done);
-}
-
-CopyResult BlockCopier::CopyInSystemThenShow(const platform::File& in, std::uint64_t offset,
-                                             std::uint64_t size, const platform::File& out,
-                                             std::uint64_t alreadyDone) {
-    // The system's copy is the quicker one here whatever the offsets (after
-    // idle, much quicker than a buffer's reads and writes), and the tap's
-    // work (a hash on another core) takes longer than the copy and the read
-    // back together. The tap reads the new file itself, which only this
-    // process can reach: a hash is of exactly the bytes that file holds, even
-    // if the source changes meanwhile. Where the system cannot copy, the
-    // buffer takes over from where it got to.
-    std::uint64_t done = 0;
-    while (done < size) {
-        const std::int64_t n = platform::CopyInSystem(in, out, std::min(size - done, kKernelPiece),
-                                                      platform::At(offset + done));
-        if (n <= 0)
-            return CopyThroughBuffer(in, offset + done, size - done, &out, alreadyDone + done);
-        if (!ShowWritten(out, alreadyDone + done, static_cast<std::uint64_t>(n)))
+        if (showWritten && !ShowWritten(out, alreadyDone + done, static_cast<std::uint64_t>(n)))
             return Stopped(CopyResult::Stop::WriteFailed, alreadyDone + done,
                            platform::SystemError::Last().code);
         done += static_cast<std::uint64_t>(n);

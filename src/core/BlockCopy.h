@@ -89,15 +89,12 @@ private:
     void Report(std::uint64_t done) const;
     // Copies [offset, offset + size) of in, all of it counted as data, the
     // way that measures quicker; alreadyDone is added to what is reported.
-    // intoNewFile: out is the save's new unnamed file, at alreadyDone.
+    // intoNewFile: out is the save's new unnamed file, at alreadyDone; with
+    // a tap, the system copies there and the tap is shown the bytes read
+    // back from it.
     CopyResult CopyRangeAt(const platform::File& in, std::uint64_t offset, std::uint64_t size,
                            const platform::File& out, std::uint64_t alreadyDone,
                            bool intoNewFile);
-    // With a tap, into the save's new file: copies inside the system, then
-    // shows the tap the bytes read back from the new file.
-    CopyResult CopyInSystemThenShow(const platform::File& in, std::uint64_t offset,
-                                    std::uint64_t size, const platform::File& out,
-                                    std::uint64_t alreadyDone);
     // Shows the tap count bytes of out from at on, read into the buffers.
     // False when a read fails (SystemError::Last() tells why).
     bool ShowWritten(const platform::File& out, std::uint64_t at, std::uint64_t count);
