@@ -1,12 +1,10 @@
 #include "BlockHash.h"
 
 #include "NumberText.h"
-#include "Sizes.h"
 #include "platform/Hashing.h"
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -182,10 +180,6 @@ struct BlockHashes::State {
     std::unique_ptr<HashWorkers> workers;
     bool workersTried = false;
     std::size_t lentAtOnce = 2;
-    // Add's copies (lentAtOnce of them), made only for callers that reuse
-    // their memory at once.
-    std::vector<std::unique_ptr<char[]>> copies;
-    std::size_t nextCopy = 0;
 
     bool StartWorkers() {
         if (!workersTried && !running.empty()) {
@@ -204,7 +198,6 @@ struct BlockHashes::State {
 BlockHashes::BlockHashes(const std::vector<HashAlgorithm>& algorithms, std::size_t lentAtOnce)
     : state_(std::make_unique<State>()) {
     state_->lentAtOnce = std::max<std::size_t>(lentAtOnce, 2);
-    state_->copies.resize(state_->lentAtOnce);
     for (const HashAlgorithm algorithm : algorithms) {
         state_->running.push_back(
             {algorithm, std::make_unique<platform::Digester>(DigestOf(algorithm))});
@@ -219,28 +212,6 @@ void BlockHashes::Lend(const void* data, std::size_t size) {
         s.workers->Lend(static_cast<const char*>(data), size);
     else
         AddTo(s.running, data, size);
-}
-
-void BlockHashes::Add(const void* data, std::size_t size) {
-    State& s = *state_;
-    if (!s.StartWorkers()) {
-        AddTo(s.running, data, size);
-        return;
-    }
-    // The copies are lent in turn, so the copy filled now is never one
-    // still being hashed.
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const std::size_t piece = std::min(size, kCopyBufferSize);
-        std::unique_ptr<char[]>& copy = s.copies[s.nextCopy];
-        if (!copy)
-            copy = std::make_unique_for_overwrite<char[]>(kCopyBufferSize);
-        std::memcpy(copy.get(), bytes, piece);
-        s.workers->Lend(copy.get(), piece);
-        s.nextCopy = (s.nextCopy + 1) % s.copies.size();
-        bytes += piece;
-        size -= piece;
-    }
 }
 
 std::vector<HashValue> BlockHashes::Finish() {

@@ -32,7 +32,7 @@ struct HashValue {
 // while the caller goes on reading and writing; on the caller's thread when
 // no thread can be started. Throws platform::DigestUnavailable when a
 // digest's library cannot be loaded (its what() is the line to show),
-// std::bad_alloc when a digest cannot be set up; Add and Lend do not throw.
+// std::bad_alloc when a digest cannot be set up; Lend does not throw.
 class BlockHashes {
 public:
     // lentAtOnce: how many pieces lent may wait to be hashed at once, the
@@ -44,12 +44,8 @@ public:
     BlockHashes(const BlockHashes&) = delete;
     BlockHashes& operator=(const BlockHashes&) = delete;
 
-    // Hashes a piece the caller may change as soon as Add returns: it is
-    // copied (into one of lentAtOnce 1 MiB buffers) and hashed meanwhile.
-    void Add(const void* data, std::size_t size);
     // Hashes a piece where it lies, with no copy: it must stay unchanged
-    // until lentAtOnce - 1 more pieces have been lent or added, or Finish
-    // returns. Returns once the piece lent lentAtOnce - 1 before it is
+    // until lentAtOnce - 1 more pieces have been lent, or Finish returns. Returns once the piece lent lentAtOnce - 1 before it is
     // hashed, so a caller cycling through lentAtOnce buffers (the copier)
     // may refill the next one.
     void Lend(const void* data, std::size_t size);

@@ -389,15 +389,16 @@ TEST(Cli, VerifyFindsADifferenceAndLeavesTheFile) {
 // A file of several read pieces: the read-back hashes each piece where it
 // was read, in two buffers in turn, so a piece overwritten before it was
 // hashed would change the value. The expected value is the hashes' own,
-// with the bytes copied in (Add, checked against published values in
-// BlockHashTest); the same file with its last byte changed differs.
+// over the bytes lent whole, where they stay unchanged (checked against
+// published values in BlockHashTest); the same file with its last byte
+// changed differs.
 TEST(Cli, VerifyReadsAFileOfSeveralPiecesBack) {
     test::TempDir dir;
     std::vector<std::uint8_t> bytes(3000001);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<std::uint8_t>(i * 7 % 251);
     BlockHashes oracle({HashAlgorithm::Sha256});
-    oracle.Add(bytes.data(), bytes.size());
+    oracle.Lend(bytes.data(), bytes.size());
     const HashValue expected = oracle.Finish().front();
     test::WriteBytes(dir.Path("out"), bytes);
     const cli::Verification same = cli::VerifyWritten(dir.Path("out"), "out", expected);

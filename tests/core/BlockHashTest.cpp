@@ -54,16 +54,17 @@ std::vector<HashAlgorithm> AllAlgorithms() {
     return all;
 }
 
-// Every algorithm at once, the pieces copied in (Add) and lent in place
-// (Lend, the way the copier hands over its buffers, two or more of them).
+// Every algorithm at once, the pieces lent from data that never changes and
+// from the lender's own buffers (the way the copier hands them over, two or
+// more of them).
 TEST(BlockHashesTest, EveryAlgorithmGivesThePublishedValues) {
     const std::string longInput(3000001, 'a');
     for (const std::size_t lentAtOnce : {0, 2, 4}) {
         const bool lend = lentAtOnce > 0;
-        SCOPED_TRACE(lend ? "lent from " + std::to_string(lentAtOnce) + " buffers" : "added");
+        SCOPED_TRACE(lend ? "lent from " + std::to_string(lentAtOnce) + " buffers" : "lent in place");
         BlockHashes abc(AllAlgorithms());
         BlockHashes millions(AllAlgorithms(), std::max<std::size_t>(lentAtOnce, 2));
-        abc.Add("abc", 3);
+        abc.Lend("abc", 3);
         // A lender cycling through its buffers: each is spoiled, then filled
         // with the next piece, right before that piece is lent, so a piece
         // hashed after its buffer was given back would change the values.
@@ -80,7 +81,7 @@ TEST(BlockHashesTest, EveryAlgorithmGivesThePublishedValues) {
                 std::copy_n(longInput.data() + at, n, buffer.begin());
                 millions.Lend(buffer.data(), n);
             } else {
-                millions.Add(longInput.data() + at, n);
+                millions.Lend(longInput.data() + at, n);
             }
         }
         const std::vector<HashValue> abcValues = abc.Finish();
@@ -101,7 +102,7 @@ TEST(BlockHashesTest, LibrariesAreLoadedOnlyByTheDigestsThatNeedThem) {
     ASSERT_FALSE(Mapped("libcrypto")) << "linked into the tests: the check means nothing";
     ASSERT_FALSE(Mapped("libz."));
     BlockHashes none({});
-    none.Add("abc", 3);
+    none.Lend("abc", 3);
     none.Finish();
     EXPECT_FALSE(Mapped("libcrypto"));
     EXPECT_FALSE(Mapped("libz."));
@@ -148,12 +149,12 @@ TEST(BlockHashesTest, ALibraryThatCannotBeLoadedIsNamedWithTheReason) {
             }
         }
         BlockHashes working({c.working});
-        working.Add("abc", 3);
+        working.Lend("abc", 3);
         EXPECT_EQ(working.Finish().front().hex.empty(), false);
     }
     platform::ReplaceDigestLibraryNames(real);
     BlockHashes restored({HashAlgorithm::Sha256, HashAlgorithm::Crc32});
-    restored.Add("abc", 3);
+    restored.Lend("abc", 3);
     EXPECT_EQ(restored.Finish().front().hex,
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
