@@ -72,25 +72,20 @@ void CheckDuplicates(Plan& plan) {
     }
 }
 
-std::optional<platform::FileIdentity> IdentityOfOutput(const std::string& output) {
-    if (output == "-")
-        return platform::IdentityOf(platform::StandardOutput());
-    if (const platform::File stream = platform::ProcessStreamNamed(output); stream.IsOpen())
-        return platform::IdentityOf(stream);
-    return platform::IdentityOf(output);
-}
-
 // Whether the block can be written where it goes; the refusal when not.
 std::string DestinationRefusal(PlannedBlock& block, const CutRequest& request,
                                const SourceFacts& source) {
     const std::string shown = ShownOutput(block.output);
-    if (source.identity && IdentityOfOutput(block.output) == source.identity)
+    // A stream already open ("-", /dev/fd/N): written through, not by name.
+    const platform::File stream = block.output == "-" ? platform::StandardOutput()
+                                                      : platform::ProcessStreamNamed(block.output);
+    const std::optional<platform::FileIdentity> output =
+        stream.IsOpen() ? platform::IdentityOf(stream) : platform::IdentityOf(block.output);
+    if (source.identity && output == source.identity)
         return shown + " is the source; nothing was written";
     if (request.verify && WrittenInPlace(block.output))
         return "cannot verify " + shown +
                ": only a file written by name can be read back; nothing was written";
-    const platform::File stream = block.output == "-" ? platform::StandardOutput()
-                                                      : platform::ProcessStreamNamed(block.output);
     if (stream.IsOpen()) {
         block.found = platform::DestinationFound::Other;
         if (!platform::IsUsable(stream))
