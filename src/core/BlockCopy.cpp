@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace bytecarve {
 
@@ -15,6 +20,70 @@ constexpr std::uint64_t kKernelPiece = 8u << 20;
 CopyResult Stopped(CopyResult::Stop stop, std::uint64_t done, int error = 0) {
     return CopyResult{stop, error, done, done};
 }
+
+// What the reading thread found for one piece: the bytes read, 0 at the
+// source's end, -1 when the read failed (error tells why).
+struct PieceRead {
+    std::int64_t n = 0;
+    int error = 0;
+};
+
+// The hand-over between a thread reading pieces into a ring of buffers and
+// the thread writing them out, in order. Piece k goes into buffer k % size;
+// the reader may fill it once piece k - size has been written.
+class ReadAheadRing {
+public:
+    explicit ReadAheadRing(std::size_t buffers) : reads_(buffers) {}
+
+    // The reader: waits until piece's buffer is free; false once the writer
+    // has stopped.
+    bool WaitForFree(std::uint64_t piece) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopped_ || piece < written_ + reads_.size(); });
+        return !stopped_;
+    }
+
+    void Filled(std::uint64_t piece, PieceRead read) {
+        {
+            const std::lock_guard lock(mutex_);
+            reads_[piece % reads_.size()] = read;
+            filled_ = piece + 1;
+        }
+        changed_.notify_all();
+    }
+
+    // The writer: waits until piece has been read.
+    PieceRead WaitForFilled(std::uint64_t piece) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return piece < filled_; });
+        return reads_[piece % reads_.size()];
+    }
+
+    void Written(std::uint64_t piece) {
+        {
+            const std::lock_guard lock(mutex_);
+            written_ = piece + 1;
+        }
+        changed_.notify_all();
+    }
+
+    // The writer is done, whatever the reader is doing.
+    void Stop() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<PieceRead> reads_;
+    std::uint64_t filled_ = 0;
+    std::uint64_t written_ = 0;
+    bool stopped_ = false;
+};
 
 } // namespace
 
@@ -32,6 +101,10 @@ char* BlockCopier::Buffer() {
     const std::size_t which = tap_ ? nextBuffer_ : 0;
     if (tap_)
         nextBuffer_ = (nextBuffer_ + 1) % kTapBuffers;
+    return BufferAt(which);
+}
+
+char* BlockCopier::BufferAt(std::size_t which) {
     AlignedBuffer& buffer = buffers_[which];
     if (!buffer)
         buffer.reset(static_cast<char*>(
@@ -124,18 +197,90 @@ CopyResult BlockCopier::CopyRangeAt(const platform::File& in, std::uint64_t offs
     // file itself, which only this process can reach: a hash is of exactly
     // the bytes that file holds, even if the source changes meanwhile.
     const bool showWritten = tap_ && intoNewFile;
-    if (!showWritten && (tap_ || !platform::CopyInSystemPays(in, platform::At(offset), out)))
+    if (!showWritten && tap_)
         return CopyThroughBuffer(in, offset, size, &out, alreadyDone);
+    if (!showWritten && !platform::CopyInSystemPays(in, platform::At(offset), out))
+        return CopyBuffered(in, offset, size, out, alreadyDone);
     std::uint64_t done = 0;
     while (done < size) {
         const std::int64_t n = platform::CopyInSystem(in, out, std::min(size - done, kKernelPiece),
                                                       platform::At(offset + done));
         if (n <= 0)
-            return CopyThroughBuffer(in, offset + done, size - done, &out, alreadyDone + done);
+            return tap_ ? CopyThroughBuffer(in, offset + done, size - done, &out, alreadyDone + done)
+                        : CopyBuffered(in, offset + done, size - done, out, alreadyDone + done);
         if (showWritten && !ShowWritten(out, alreadyDone + done, static_cast<std::uint64_t>(n)))
             return Stopped(CopyResult::Stop::WriteFailed, alreadyDone + done,
                            platform::SystemError::Last().code);
         done += static_cast<std::uint64_t>(n);
+        Report(alreadyDone + done);
+    }
+    return Stopped(CopyResult::Stop::Done, alreadyDone + done);
+}
+
+CopyResult BlockCopier::CopyBuffered(const platform::File& in, std::uint64_t offset,
+                                     std::uint64_t size, const platform::File& out,
+                                     std::uint64_t alreadyDone) {
+    // A thread costs more than it saves for one piece, and on one core the
+    // reads and writes cannot overlap.
+    if (size > kCopyBufferSize && std::thread::hardware_concurrency() > 1) {
+        if (auto copied = CopyReadingAhead(in, offset, size, out, alreadyDone))
+            return *copied;
+    }
+    return CopyThroughBuffer(in, offset, size, &out, alreadyDone);
+}
+
+std::optional<CopyResult> BlockCopier::CopyReadingAhead(const platform::File& in,
+                                                        std::uint64_t offset, std::uint64_t size,
+                                                        const platform::File& out,
+                                                        std::uint64_t alreadyDone) {
+    char* buffers[kTapBuffers];
+    for (std::size_t i = 0; i < kTapBuffers; ++i)
+        buffers[i] = BufferAt(i);
+    ReadAheadRing ring(kTapBuffers);
+    const auto readPieces = [&] {
+        std::uint64_t read = 0;
+        for (std::uint64_t piece = 0; read < size && ring.WaitForFree(piece); ++piece) {
+            const auto want = static_cast<std::int64_t>(std::min(size - read, kCopyBufferSize));
+            const std::int64_t n = platform::ReadSomeAt(in, buffers[piece % kTapBuffers], want,
+                                                        platform::At(offset + read));
+            ring.Filled(piece, {n, n < 0 ? platform::SystemError::Last().code : 0});
+            if (n <= 0)
+                return;
+            read += static_cast<std::uint64_t>(n);
+        }
+    };
+    std::thread reader;
+    try {
+        reader = std::thread(readPieces);
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+    // However the writing ends, the reader is told and waited for.
+    const struct Joined {
+        ReadAheadRing& ring;
+        std::thread& reader;
+        ~Joined() {
+            ring.Stop();
+            reader.join();
+        }
+    } joined{ring, reader};
+
+    std::uint64_t done = 0;
+    for (std::uint64_t piece = 0; done < size; ++piece) {
+        const PieceRead read = ring.WaitForFilled(piece);
+        if (read.n < 0)
+            return Stopped(CopyResult::Stop::ReadFailed, alreadyDone + done, read.error);
+        if (read.n == 0)
+            return Stopped(CopyResult::Stop::InputEnded, alreadyDone + done);
+        const auto n = static_cast<std::size_t>(read.n);
+        if (!platform::WriteAll(out, buffers[piece % kTapBuffers], n)) {
+            CopyResult failed = Stopped(CopyResult::Stop::WriteFailed, alreadyDone + done,
+                                        platform::SystemError::Last().code);
+            failed.taken += n;
+            return failed;
+        }
+        ring.Written(piece);
+        done += n;
         Report(alreadyDone + done);
     }
     return Stopped(CopyResult::Stop::Done, alreadyDone + done);

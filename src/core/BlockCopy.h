@@ -1,8 +1,10 @@
 #pragma once
 // Streams one block of a source to a file without holding the block in
-// memory: inside the system (copy_file_range on Linux) where both ends allow
-// it and it measures quicker, else through a reused page-aligned buffer of
-// kCopyBufferSize (1 MiB). Into the save's new temporary file,
+// memory: inside the system (copy_file_range on Linux) where it can share
+// the source's extents or copy on a file server, else through reused
+// page-aligned buffers of kCopyBufferSize (1 MiB), a thread of its own
+// reading the next piece of a sized source while the caller's thread writes
+// the one before. Into the save's new temporary file,
 // the source's holes stay holes, and a tap (a hash) reads what the file
 // holds. Nothing here throws except std::bad_alloc
 // when the buffer cannot be had; failures come back as a CopyResult carrying
@@ -71,9 +73,9 @@ public:
     // shown the bytes read back from that file. Skipped bytes are not shown.
     void SetTap(CopyTap tap) { tap_ = std::move(tap); }
 
-    // Buffers a copy with a tap cycles through: enough that the tap's work
-    // (a hash on another core) and the reads and writes rarely wait for
-    // each other, each 1 MiB of memory.
+    // Buffers a copy cycles through while another thread works on them
+    // (the tap's hash, or the reads ahead of the writes): enough that the
+    // two rarely wait for each other, each 1 MiB of memory.
     static constexpr std::size_t kTapBuffers = 4;
 
 private:
@@ -84,6 +86,8 @@ private:
 
     // The buffer to fill next: with a tap, the buffers in turn.
     char* Buffer();
+    // Buffer number which, allocated when first asked for.
+    char* BufferAt(std::size_t which);
     // A buffer of zeros standing for a hole, for the tap.
     const char* Zeros();
     void Report(std::uint64_t done) const;
@@ -105,6 +109,19 @@ private:
     // through the buffer to out (dropped when out is null).
     CopyResult SpliceNext(const platform::File& in, std::uint64_t size, const platform::File& to,
                           const platform::File* out);
+    // Copies [offset, offset + size) of in to out through the buffers
+    // without a tap: reading ahead on a thread of its own where that pays
+    // (more than one piece, more than one core), else as CopyThroughBuffer.
+    CopyResult CopyBuffered(const platform::File& in, std::uint64_t offset, std::uint64_t size,
+                            const platform::File& out, std::uint64_t alreadyDone);
+    // The same, a thread of its own reading each piece while this one
+    // writes the piece before, so that the two copies (the source's cache
+    // into a buffer, a buffer into the destination) overlap. The reads go
+    // no further than kTapBuffers pieces ahead of the writes, and stop when
+    // a write fails. nullopt when no thread could be started.
+    std::optional<CopyResult> CopyReadingAhead(const platform::File& in, std::uint64_t offset,
+                                               std::uint64_t size, const platform::File& out,
+                                               std::uint64_t alreadyDone);
     // Reads at offset when offset is given, else in order; writes nothing
     // when out is null.
     CopyResult CopyThroughBuffer(const platform::File& in, std::optional<std::uint64_t> offset,

@@ -2,9 +2,12 @@
 #include "FaultInjection.h"
 #include "TempDir.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <optional>
 #include <thread>
 #include <sys/stat.h>
@@ -126,9 +129,10 @@ TEST_F(BlockCopierTest, StreamsAreSkippedThenCopied) {
     EXPECT_EQ(beyond.done, kSourceSize - kStart - kSize);
 }
 
-// Injected faults on the copy's own calls: a failed read names the system's
-// reason and how far the copy got; a kernel copy the system refuses hands
-// over to the buffer without losing or doubling a byte.
+// Injected faults on the copy's own calls: a failed read or write names the
+// system's reason and how far the copy got, whether the reads run ahead on
+// a thread of their own or not; a kernel copy the system refuses hands over
+// to the buffer without losing or doubling a byte.
 struct CopyFaultRow {
     const char* name;
     bool inOrder;        // CopyNext instead of CopyAt
@@ -153,6 +157,9 @@ TEST_P(CopyFault, StopsOrHandsOverAsTheCallDecides) {
     CopyResult result;
     {
         test::InjectedFaults faults(row.faults);
+        // As on a file system that shares extents, where the kernel is asked
+        // first at offsets that lie alike within a page.
+        faults.ReportFileSystem(XFS_SUPER_MAGIC);
         result = row.inOrder ? copier.CopyNext(F(in.fd), kSize, F(out.fd))
                              : copier.CopyAt(F(in.fd), row.start, kSize, F(out.fd));
         EXPECT_TRUE(faults.AllReached());
@@ -168,7 +175,7 @@ const test::Fault kKernelRefuses = {test::Call::CopyFileRange, EXDEV};
 
 // The kernel copies only where the block's offset lies within its page as
 // the destination's position does (kPageStart); elsewhere (kStart) the
-// buffer does it all.
+// buffers do it all, read ahead of the writes (the block is three pieces).
 constexpr std::uint64_t kPageStart = 4096 * 3;
 
 const CopyFaultRow kCopyFaultRows[] = {
@@ -187,6 +194,14 @@ const CopyFaultRow kCopyFaultRows[] = {
      Stop::ReadFailed,
      EIO,
      kCopyBufferSize},
+    // The fifth write is the second piece's first (writes of kMostPerWrite).
+    {"UnalignedWriteENOSPC",
+     false,
+     kStart,
+     {{test::Call::Write, ENOSPC, static_cast<int>(kCopyBufferSize / kMostPerWrite) + 1}},
+     Stop::WriteFailed,
+     ENOSPC,
+     kCopyBufferSize},
     {"ReadInOrderEIO",
      true,
      0,
@@ -199,6 +214,104 @@ const CopyFaultRow kCopyFaultRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, CopyFault, testing::ValuesIn(kCopyFaultRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Whether the kernel is asked to copy, by the file system the source lies
+// on and where the block starts: only where it can share extents (offsets
+// alike within a page) or copy on the server (any offset). Elsewhere the
+// buffers copy quicker. The bytes are the same either way.
+struct KernelChoiceRow {
+    const char* name;
+    long fileSystem;
+    std::uint64_t start;
+    bool kernelAsked;
+};
+
+void PrintTo(const KernelChoiceRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class KernelChoice : public BlockCopierTest,
+                     public testing::WithParamInterface<KernelChoiceRow> {};
+
+TEST_P(KernelChoice, TheKernelCopiesOnlyWhereItSharesExtentsOrCopiesOnAServer) {
+    const KernelChoiceRow& row = GetParam();
+    const Fd in(open(dir.Path("src").c_str(), O_RDONLY));
+    const Fd out(open(dir.Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+    BlockCopier copier;
+    test::InjectedFaults faults;
+    faults.ReportFileSystem(row.fileSystem);
+    const CopyResult result = copier.CopyAt(F(in.fd), row.start, kSize, F(out.fd));
+    EXPECT_EQ(result.stop, Stop::Done);
+    EXPECT_EQ(faults.Calls(test::Call::CopyFileRange) > 0, row.kernelAsked);
+    EXPECT_EQ(ReadBytes(dir.Path("out")), Slice(source, row.start, kSize));
+}
+
+const KernelChoiceRow kKernelChoiceRows[] = {
+    {"Ext4AtAPage", EXT4_SUPER_MAGIC, kPageStart, false},
+    {"TmpfsAtAPage", TMPFS_MAGIC, kPageStart, false},
+    {"XfsAtAPage", XFS_SUPER_MAGIC, kPageStart, true},
+    {"BtrfsAtAPage", BTRFS_SUPER_MAGIC, kPageStart, true},
+    {"XfsOffThePage", XFS_SUPER_MAGIC, kStart, false},
+    {"NfsOffThePage", NFS_SUPER_MAGIC, kStart, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, KernelChoice, testing::ValuesIn(kKernelChoiceRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The reads run ahead of the writes by at most the copier's ring of
+// buffers, and stop when a write fails: a full disk early in a large block
+// does not read the rest of the source.
+TEST_F(BlockCopierTest, ReadsAheadNoFurtherThanItsBuffersAndStopsWhenAWriteFails) {
+    constexpr std::size_t kPieces = 12;
+    WriteBytes(dir.Path("large"), Pattern(kPieces * kCopyBufferSize + 1));
+    const Fd in(open(dir.Path("large").c_str(), O_RDONLY));
+    const Fd out(open(dir.Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+    BlockCopier copier;
+    const int secondPieceWrite = static_cast<int>(kCopyBufferSize / kMostPerWrite) + 1;
+    test::InjectedFaults faults({{test::Call::Write, ENOSPC, secondPieceWrite}});
+    const CopyResult result = copier.CopyAt(F(in.fd), 1, kPieces * kCopyBufferSize, F(out.fd));
+    EXPECT_EQ(result.stop, Stop::WriteFailed);
+    EXPECT_EQ(result.error, ENOSPC);
+    EXPECT_EQ(result.done, kCopyBufferSize);
+    // The first piece written, the second failing, and the ring full behind it.
+    EXPECT_LE(faults.Calls(test::Call::Pread), static_cast<int>(1 + BlockCopier::kTapBuffers));
+}
+
+// Before each piece is written, the reads are let run as far ahead as the
+// ring allows (a piece's buffer is refilled only once the piece is out):
+// they get that far and no further, and every byte arrives as it was.
+TEST_F(BlockCopierTest, ReadsRunAheadOnlyAsFarAsTheRingOfBuffers) {
+    constexpr int kPieces = 8;
+    constexpr int kRing = static_cast<int>(BlockCopier::kTapBuffers);
+    constexpr int kWritesPerPiece = static_cast<int>(kCopyBufferSize / kMostPerWrite);
+    const Bytes large = Pattern(kPieces * kCopyBufferSize + 1);
+    WriteBytes(dir.Path("large"), large);
+    const Fd in(open(dir.Path("large").c_str(), O_RDONLY));
+    const Fd out(open(dir.Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+    std::vector<test::Fault> waits;
+    std::vector<int> readsSeen(kPieces, -1);
+    const test::InjectedFaults* faults = nullptr;
+    for (int piece = 0; piece < kPieces; ++piece) {
+        test::Fault wait{test::Call::Write, 0, piece * kWritesPerPiece + 1};
+        wait.before = [&, piece] {
+            const int allowed = std::min(piece + kRing, kPieces);
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (faults->Calls(test::Call::Pread) < allowed &&
+                   std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
+            readsSeen[piece] = faults->Calls(test::Call::Pread);
+        };
+        waits.push_back(wait);
+    }
+    test::InjectedFaults injected(waits);
+    faults = &injected;
+    BlockCopier copier;
+    const CopyResult result = copier.CopyAt(F(in.fd), 1, kPieces * kCopyBufferSize, F(out.fd));
+    EXPECT_EQ(result.stop, Stop::Done);
+    for (int piece = 0; piece < kPieces; ++piece)
+        EXPECT_EQ(readsSeen[piece], std::min(piece + kRing, kPieces)) << "before piece " << piece;
+    EXPECT_EQ(ReadBytes(dir.Path("out")), Slice(large, 1, kPieces * kCopyBufferSize));
+}
 
 // A source that comes through a pipe (the CLI reading "-"): the gap before
 // the block and the block itself are spliced inside the system; where the

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <sys/vfs.h>
 #include <type_traits>
 
 namespace bytecarve::test {
@@ -19,6 +20,7 @@ struct Active {
     std::vector<Fault> faults;
     std::vector<std::atomic<bool>> reached;
     std::atomic<int> counts[kCalls] = {};
+    std::optional<long> fileSystemType; // what fstatfs reports, when set
 };
 
 Active* active = nullptr;
@@ -73,6 +75,13 @@ template <Call call, auto member>
 constexpr auto kFaulty =
     &Faulty<call, member, std::remove_cvref_t<decltype(RealSystemCalls().*member)>>::Run;
 
+int FstatfsAsReported(int fd, struct statfs* fs) {
+    const int result = kFaulty<Call::Fstatfs, &SystemCalls::fstatfs>(fd, fs);
+    if (result == 0 && active != nullptr && active->fileSystemType)
+        fs->f_type = *active->fileSystemType;
+    return result;
+}
+
 SystemCalls FaultyCalls() {
     SystemCalls calls;
     calls.open = kFaulty<Call::Open, &SystemCalls::open>;
@@ -91,7 +100,7 @@ SystemCalls FaultyCalls() {
     calls.linkat = kFaulty<Call::Linkat, &SystemCalls::linkat>;
     calls.unlinkat = kFaulty<Call::Unlinkat, &SystemCalls::unlinkat>;
     calls.read = kFaulty<Call::Read, &SystemCalls::read>;
-    calls.fstatfs = kFaulty<Call::Fstatfs, &SystemCalls::fstatfs>;
+    calls.fstatfs = FstatfsAsReported;
     calls.copy_file_range = kFaulty<Call::CopyFileRange, &SystemCalls::copy_file_range>;
     calls.splice = kFaulty<Call::Splice, &SystemCalls::splice>;
     calls.poll = kFaulty<Call::Poll, &SystemCalls::poll>;
@@ -117,7 +126,7 @@ std::string NameOf(Call call) {
 }
 
 InjectedFaults::InjectedFaults(std::vector<Fault> faults) {
-    active = new Active{std::move(faults), {}, {}};
+    active = new Active{std::move(faults), {}, {}, std::nullopt};
     active->reached = std::vector<std::atomic<bool>>(active->faults.size());
     replaced_ = ReplaceSystemCalls(FaultyCalls());
 }
@@ -138,6 +147,10 @@ bool InjectedFaults::AllReached() const {
             return false;
     }
     return true;
+}
+
+void InjectedFaults::ReportFileSystem(long type) {
+    active->fileSystemType = type;
 }
 
 } // namespace bytecarve::test

@@ -74,6 +74,10 @@ public:
     int Calls(Call call) const;
     // True once every fault has been reached.
     bool AllReached() const;
+    // From now on every fstatfs that succeeds reports this file-system type
+    // (f_type), for the choices made per file system on one this machine
+    // may lack: one that shares extents (XFS), a network one (NFS).
+    void ReportFileSystem(long type);
 
 private:
     platform::SystemCalls replaced_;
