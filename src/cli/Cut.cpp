@@ -53,10 +53,14 @@ private:
 };
 
 // The destination: one of this process's streams, written through the open
-// descriptor, or a name that the safe replace writes.
+// descriptor, or a name that the safe replace writes. known: the plan's
+// DestinationStream(givenName), when it looked.
 struct Destination {
-    explicit Destination(const std::string& givenName) : name(givenName) {
-        stream = name == "-" ? platform::StandardOutput() : platform::ProcessStreamNamed(name);
+    Destination(const std::string& givenName, const platform::File* known) : name(givenName) {
+        if (known == nullptr)
+            stream = DestinationStream(name);
+        else if (known->IsOpen())
+            stream = platform::File::Borrow(known->Native());
         shown = ShownOutput(name);
     }
 
@@ -250,11 +254,11 @@ CutReport BlockCutter::Cut(const BlockSpan& block, const std::string& output,
                            const BlockContext& context) {
     State& s = *state_;
     const CutSource& source = s.source;
-    const Destination dest(output);
+    const Destination dest(output, context.stream);
     if (dest.stream.IsOpen() && !platform::IsUsable(dest.stream))
         return NotSaved("cannot write " + dest.shown + ": " + Reason(LastError()) +
                         "; nothing was written");
-    if (s.settings.verify && WrittenInPlace(output))
+    if (s.settings.verify && WrittenInPlace(output, dest.stream))
         return NotSaved("cannot verify " + dest.shown +
                         ": only a file written by name can be read back; nothing was written");
 
@@ -334,17 +338,18 @@ std::string ShownOutput(const std::string& output) {
     return output == "-" ? "standard output" : ShownName(output);
 }
 
-bool WrittenInPlace(const std::string& output) {
-    if (output == "-" || platform::ProcessStreamNamed(output).IsOpen())
+platform::File DestinationStream(const std::string& output) {
+    return output == "-" ? platform::StandardOutput() : platform::ProcessStreamNamed(output);
+}
+
+bool WrittenInPlace(const std::string& output, const platform::File& stream) {
+    if (stream.IsOpen())
         return true;
     const platform::PathKind kind = platform::KindOf(output);
     return kind != platform::PathKind::Missing && kind != platform::PathKind::RegularFile;
 }
 
-bool WritesToStandardOutput(const std::string& output) {
-    if (output == "-")
-        return true;
-    const platform::File stream = platform::ProcessStreamNamed(output);
+bool WritesToStandardOutput(const platform::File& stream) {
     return stream.IsOpen() && stream.Native() == platform::StandardOutput().Native();
 }
 

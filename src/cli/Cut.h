@@ -36,6 +36,9 @@ struct BlockContext {
     // ends before the block begins, and nothing was written).
     platform::DestinationFound found = platform::DestinationFound::Unknown;
     std::string label; // names the block on the progress line ("parts.txt line 3")
+    // The plan's DestinationStream(output); null when the plan did not look
+    // (the cut then looks itself).
+    const platform::File* stream = nullptr;
 };
 
 // An open source whose blocks are cut out one after the other. A source of
@@ -82,14 +85,20 @@ private:
 // writing: "cannot write out.bin: Permission denied; out.bin is unchanged".
 std::string RefusedSaveText(const platform::SaveResult& save, const std::string& shown);
 
-// True when output is written where it is (one of this process's streams,
-// a device, a FIFO) rather than saved as a file by name.
-bool WrittenInPlace(const std::string& output);
+// The stream of this process that output names ("-": standard output;
+// /dev/stdout, /dev/fd/N or a link to one), borrowed; not open when output
+// is saved by name. Each call walks output's path: the plan looks once per
+// block and hands the answer on.
+platform::File DestinationStream(const std::string& output);
+
+// True when output is written where it is (stream: its DestinationStream,
+// open; a device, a FIFO) rather than saved as a file by name.
+bool WrittenInPlace(const std::string& output, const platform::File& stream);
 
 // The destination as messages name it: "standard output" for "-".
 std::string ShownOutput(const std::string& output);
 
-// True when output names this process's standard output ("-", /dev/stdout).
-bool WritesToStandardOutput(const std::string& output);
+// True when stream (a DestinationStream) is this process's standard output.
+bool WritesToStandardOutput(const platform::File& stream);
 
 } // namespace bytecarve::cli

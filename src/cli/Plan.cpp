@@ -60,7 +60,7 @@ DestinationKey KeyOf(const std::string& output) {
 void CheckDuplicates(Plan& plan) {
     std::map<DestinationKey, int> firstLine;
     for (const PlannedBlock& block : plan.blocks) {
-        if (WrittenInPlace(block.output))
+        if (WrittenInPlace(block.output, block.stream))
             continue;
         const auto [at, isNew] = firstLine.emplace(KeyOf(block.output), block.line);
         if (!isNew)
@@ -77,13 +77,12 @@ std::string DestinationRefusal(PlannedBlock& block, const CutRequest& request,
                                const SourceFacts& source) {
     const std::string shown = ShownOutput(block.output);
     // A stream already open ("-", /dev/fd/N): written through, not by name.
-    const platform::File stream = block.output == "-" ? platform::StandardOutput()
-                                                      : platform::ProcessStreamNamed(block.output);
+    const platform::File& stream = block.stream;
     const std::optional<platform::FileIdentity> output =
         stream.IsOpen() ? platform::IdentityOf(stream) : platform::IdentityOf(block.output);
     if (source.identity && output == source.identity)
         return shown + " is the source; nothing was written";
-    if (request.verify && WrittenInPlace(block.output))
+    if (request.verify && WrittenInPlace(block.output, stream))
         return "cannot verify " + shown +
                ": only a file written by name can be read back; nothing was written";
     if (stream.IsOpen()) {
@@ -130,6 +129,7 @@ Plan ReadBlocks(const CutRequest& request) {
     if (!request.ranges) {
         PlannedBlock block;
         block.output = request.output;
+        block.stream = DestinationStream(block.output);
         block.asked = request.asked;
         plan.blocks.push_back(std::move(block));
         return plan;
@@ -143,6 +143,7 @@ Plan ReadBlocks(const CutRequest& request) {
         PlannedBlock block;
         block.line = line.number;
         block.output = std::move(line.output);
+        block.stream = DestinationStream(block.output);
         block.asked = std::move(line.asked);
         plan.blocks.push_back(std::move(block));
     }

@@ -27,6 +27,9 @@ struct PlannedBlock {
     std::string refusal;       // why it will not be cut; empty when it will be
     bool usageMistake = false; // the refusal is the command line's mistake (exit 2)
     platform::DestinationFound found = platform::DestinationFound::Unknown;
+    // The stream of this process output names (DestinationStream), looked up
+    // once; not open when output is saved by name.
+    platform::File stream;
 
     bool Refused() const { return !refusal.empty(); }
 };

@@ -17,7 +17,7 @@ CutSettings SettingsOf(const CutRequest& request) {
 
 bool AnyBlockToStandardOutput(const Plan& plan) {
     for (const PlannedBlock& block : plan.blocks)
-        if (WritesToStandardOutput(block.output))
+        if (WritesToStandardOutput(block.stream))
             return true;
     return false;
 }
@@ -43,6 +43,7 @@ BlockOutcome Execute(const PlannedBlock& block, BlockCutter& cutter, const CutRe
     }
     BlockContext context;
     context.found = block.found;
+    context.stream = &block.stream;
     if (block.line != 0)
         context.label = plan.shownRanges + " line " + std::to_string(block.line) + ", " +
                         ShownOutput(block.output);

@@ -18,11 +18,14 @@ enum SlotState : int { kFree, kFilling, kArmed };
 static_assert(std::atomic<int>::is_always_lock_free);
 
 struct Slot {
-    std::atomic<int> state{kFree};
+    std::atomic<int> state; // kFree: zero, as static storage starts
     char path[PATH_MAX];
 };
 
-Slot slots[8];
+// Constant-initialized (all zero): no code runs at start-up to set the
+// slots free, so their pages are not touched until a slot is armed.
+static_assert(kFree == 0);
+constinit Slot slots[8];
 
 sigset_t InterruptSet() {
     sigset_t set;
