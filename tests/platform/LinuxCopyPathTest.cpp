@@ -6,7 +6,9 @@
 //   splice and the buffered read alike, with a feeder that hands over its
 //   bytes one piece at a time, each only once bytecarve-cli waits for it;
 //   and a feeder that never feeds leaves bytecarve-cli waiting until SIGINT
-//   or SIGTERM ends it, with nothing written.
+//   or SIGTERM ends it, with nothing written;
+// - a replaced file whose content is not yet on disk is not written out
+//   first.
 
 #include "BlockCopy.h"
 #include "Exceptions.h"
@@ -23,6 +25,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
+#include <optional>
 #include <sstream>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -251,6 +254,41 @@ TEST(Skip, WithoutTheNullSinkTheBufferDropsTheBytes) {
     }
     EXPECT_EQ(copier.CopyNext(in, 0xFA0, out).stop, Stop::Done);
     EXPECT_EQ(ReadBytes(dir.Path("out")), Bytes(source.begin() + 0x64, source.begin() + 0x1004));
+}
+
+// ---- The replaced file's cached content ------------------------------------
+
+// Pages of fd's content in the kernel's cache changed and not yet written
+// out, from the kernel's cache counts (cachestat, Linux 6.5 and later).
+std::optional<std::uint64_t> DirtyPages(int fd) {
+    struct {
+        std::uint64_t offset = 0, length = 0; // to the end
+    } range;
+    struct {
+        std::uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
+    } counts{};
+    if (syscall(451, fd, &range, &counts, 0) != 0)
+        return std::nullopt;
+    return counts.dirty;
+}
+
+// A file written moments ago and replaced at once: the save hands back the
+// cached pages only of a file whose content is all on disk, so the old
+// content, about to be replaced, is not written out first.
+TEST(ReplacedFile, ContentNotYetOnDiskIsNotWrittenOutFirst) {
+    TempDir dir;
+    WriteBytes(dir.Path("dest"), Pattern(1 << 20));
+    const int old = open(dir.Path("dest").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(old, 0);
+    const std::optional<std::uint64_t> before = DirtyPages(old);
+    ASSERT_TRUE(before) << "the kernel has no cachestat: " << std::strerror(errno);
+    ASSERT_GT(*before, 0u) << "the file system wrote the file out at once";
+    WriteFileReplacing(dir.Path("dest"), [](const platform::File& out) {
+        return platform::WriteAll(out, "new", 3);
+    });
+    EXPECT_EQ(DirtyPages(old), before);
+    close(old);
+    EXPECT_EQ(ReadBytes(dir.Path("dest")), (Bytes{'n', 'e', 'w'}));
 }
 
 // ---- Sources opened non-blocking -------------------------------------------

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace bytecarve::platform {
@@ -153,16 +154,34 @@ private:
     RemovedOnInterrupt onInterrupt_;
 };
 
-// Hands back the memory that caches a file's content (its clean pages; the
-// content itself stays on disk untouched), so that writing a replacement
-// beside it needs no more memory than writing the file anew. Where the file
-// cannot be read, nothing happens.
+// True when the file's cached content holds changes not yet on disk (or
+// being written there), asked of the kernel's page-cache counts
+// (cachestat, Linux 6.5); false when the kernel cannot tell.
+bool HasUnwrittenContent(int fd) {
+    struct Range {
+        std::uint64_t offset = 0, length = 0; // 0: to the end
+    } range;
+    struct Counts {
+        std::uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
+    } counts{};
+    constexpr long kCachestat = 451; // the same number on every architecture
+    return syscall(kCachestat, fd, &range, &counts, 0) == 0 &&
+           (counts.dirty != 0 || counts.writeback != 0);
+}
+
+// Hands back the memory that caches a file's content, so that writing a
+// replacement beside it needs no more memory than writing the file anew.
+// Only a file whose cached content is all on disk: for changed pages the
+// kernel would first write the content out, which is about to be replaced
+// (a file written moments ago, cut again at once, would be written twice).
+// Where the file cannot be read, nothing happens.
 void ForgetCachedContent(const WalkEnd& dest) {
     const int fd = openat(DescriptorOf(dest.folder), dest.name.c_str(),
                           O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return;
-    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    if (!HasUnwrittenContent(fd))
+        posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     close(fd);
 }
 

@@ -24,8 +24,8 @@
 //   goes through the table): a failure there has nothing to report and
 //   changes nothing;
 // - in the save, the best-effort hand-back of a replaced file's cached pages
-//   (ForgetCachedContent: openat, posix_fadvise, close): a failure there
-//   changes nothing;
+//   (ForgetCachedContent: openat, cachestat, posix_fadvise, close): a
+//   failure there changes nothing;
 // - the removal of a temporary file by the interrupt handler (unlink): it
 //   runs in a signal handler, which must not depend on a table a test may
 //   be changing;
