@@ -220,8 +220,8 @@ CopyResult BlockCopier::CopyRangeAt(const platform::File& in, std::uint64_t offs
 CopyResult BlockCopier::CopyBuffered(const platform::File& in, std::uint64_t offset,
                                      std::uint64_t size, const platform::File& out,
                                      std::uint64_t alreadyDone) {
-    // A thread costs more than it saves for one piece, and on one core the
-    // reads and writes cannot overlap.
+    // A thread costs more than it saves for a block of one buffer, and on
+    // one core the reads and writes cannot overlap.
     if (size > kCopyBufferSize && std::thread::hardware_concurrency() > 1) {
         if (auto copied = CopyReadingAhead(in, offset, size, out, alreadyDone))
             return *copied;
@@ -233,15 +233,18 @@ std::optional<CopyResult> BlockCopier::CopyReadingAhead(const platform::File& in
                                                         std::uint64_t offset, std::uint64_t size,
                                                         const platform::File& out,
                                                         std::uint64_t alreadyDone) {
-    char* buffers[kTapBuffers];
-    for (std::size_t i = 0; i < kTapBuffers; ++i)
-        buffers[i] = BufferAt(i);
-    ReadAheadRing ring(kTapBuffers);
+    // The ring is the one copy buffer cut in kReadAheadPieces: no more
+    // memory to touch than a copy without a thread.
+    char* const whole = BufferAt(0);
+    const auto slot = [whole](std::uint64_t piece) {
+        return whole + (piece % kReadAheadPieces) * kReadAheadPiece;
+    };
+    ReadAheadRing ring(kReadAheadPieces);
     const auto readPieces = [&] {
         std::uint64_t read = 0;
         for (std::uint64_t piece = 0; read < size && ring.WaitForFree(piece); ++piece) {
-            const auto want = static_cast<std::int64_t>(std::min(size - read, kCopyBufferSize));
-            const std::int64_t n = platform::ReadSomeAt(in, buffers[piece % kTapBuffers], want,
+            const auto want = static_cast<std::int64_t>(std::min(size - read, kReadAheadPiece));
+            const std::int64_t n = platform::ReadSomeAt(in, slot(piece), want,
                                                         platform::At(offset + read));
             ring.Filled(piece, {n, n < 0 ? platform::SystemError::Last().code : 0});
             if (n <= 0)
@@ -273,7 +276,7 @@ std::optional<CopyResult> BlockCopier::CopyReadingAhead(const platform::File& in
         if (read.n == 0)
             return Stopped(CopyResult::Stop::InputEnded, alreadyDone + done);
         const auto n = static_cast<std::size_t>(read.n);
-        if (!platform::WriteAll(out, buffers[piece % kTapBuffers], n)) {
+        if (!platform::WriteAll(out, slot(piece), n)) {
             CopyResult failed = Stopped(CopyResult::Stop::WriteFailed, alreadyDone + done,
                                         platform::SystemError::Last().code);
             failed.taken += n;

@@ -1,10 +1,9 @@
 #pragma once
 // Streams one block of a source to a file without holding the block in
-// memory: inside the system (copy_file_range on Linux) where it can share
-// the source's extents or copy on a file server, else through reused
-// page-aligned buffers of kCopyBufferSize (1 MiB), a thread of its own
-// reading the next piece of a sized source while the caller's thread writes
-// the one before. Into the save's new temporary file,
+// memory: inside the system (copy_file_range on Linux) where both ends allow
+// it and it measures quicker, else through a reused page-aligned buffer of
+// kCopyBufferSize (1 MiB), in which a thread of its own reads the next
+// pieces of a sized source while the caller's thread writes the one before. Into the save's new temporary file,
 // the source's holes stay holes, and a tap (a hash) reads what the file
 // holds. Nothing here throws except std::bad_alloc
 // when the buffer cannot be had; failures come back as a CopyResult carrying
@@ -73,10 +72,17 @@ public:
     // shown the bytes read back from that file. Skipped bytes are not shown.
     void SetTap(CopyTap tap) { tap_ = std::move(tap); }
 
-    // Buffers a copy cycles through while another thread works on them
-    // (the tap's hash, or the reads ahead of the writes): enough that the
-    // two rarely wait for each other, each 1 MiB of memory.
+    // Buffers a copy with a tap cycles through while the tap's hash works on
+    // them on another core: enough that the two rarely wait for each other,
+    // each 1 MiB of memory.
     static constexpr std::size_t kTapBuffers = 4;
+    // Reading ahead, the copy buffer is cut into this many pieces of one
+    // write call each, so the reads run up to three pieces ahead. More or
+    // larger buffers would save no time: on a virtual machine, memory touched
+    // for the first time costs more than the overlap gains on a short block.
+    static constexpr std::size_t kReadAheadPieces = 4;
+    static constexpr std::size_t kReadAheadPiece = kCopyBufferSize / kReadAheadPieces;
+    static_assert(kReadAheadPiece <= kMostPerWrite);
 
 private:
     struct FreeAligned {
@@ -117,8 +123,8 @@ private:
     // The same, a thread of its own reading each piece while this one
     // writes the piece before, so that the two copies (the source's cache
     // into a buffer, a buffer into the destination) overlap. The reads go
-    // no further than kTapBuffers pieces ahead of the writes, and stop when
-    // a write fails. nullopt when no thread could be started.
+    // no further than kReadAheadPieces pieces ahead of the writes, and stop
+    // when a write fails. nullopt when no thread could be started.
     std::optional<CopyResult> CopyReadingAhead(const platform::File& in, std::uint64_t offset,
                                                std::uint64_t size, const platform::File& out,
                                                std::uint64_t alreadyDone);

@@ -174,9 +174,8 @@ std::int64_t SpliceFromPipe(const File& in, const File& out, std::uint64_t size)
 
 // Whether copying from offset from of in to out's position inside the
 // system (CopyInSystem) is expected to be quicker than through a buffer.
-// Linux: yes on network file systems (a copy on the server), and where the
-// two offsets lie alike within a memory page on a file system that shares
-// extents (XFS, btrfs, bcachefs, OCFS2, ZFS); no otherwise, where the
+// Linux: yes where the two offsets lie alike within a memory page, and on
+// network file systems (a copy on the server); no otherwise, where the
 // kernel's page-by-page copy costs more than large reads and writes.
 bool CopyInSystemPays(const File& in, At from, const File& out);
 

@@ -157,9 +157,6 @@ TEST_P(CopyFault, StopsOrHandsOverAsTheCallDecides) {
     CopyResult result;
     {
         test::InjectedFaults faults(row.faults);
-        // As on a file system that shares extents, where the kernel is asked
-        // first at offsets that lie alike within a page.
-        faults.ReportFileSystem(XFS_SUPER_MAGIC);
         result = row.inOrder ? copier.CopyNext(F(in.fd), kSize, F(out.fd))
                              : copier.CopyAt(F(in.fd), row.start, kSize, F(out.fd));
         EXPECT_TRUE(faults.AllReached());
@@ -175,7 +172,8 @@ const test::Fault kKernelRefuses = {test::Call::CopyFileRange, EXDEV};
 
 // The kernel copies only where the block's offset lies within its page as
 // the destination's position does (kPageStart); elsewhere (kStart) the
-// buffers do it all, read ahead of the writes (the block is three pieces).
+// buffers do it all, read ahead of the writes in pieces of
+// BlockCopier::kReadAheadPiece.
 constexpr std::uint64_t kPageStart = 4096 * 3;
 
 const CopyFaultRow kCopyFaultRows[] = {
@@ -186,22 +184,22 @@ const CopyFaultRow kCopyFaultRows[] = {
      {kKernelRefuses, {test::Call::Pread, EIO, 2}},
      Stop::ReadFailed,
      EIO,
-     kCopyBufferSize},
+     BlockCopier::kReadAheadPiece},
     {"UnalignedReadAtOffsetEIO",
      false,
      kStart,
      {{test::Call::Pread, EIO, 2}},
      Stop::ReadFailed,
      EIO,
-     kCopyBufferSize},
-    // The fifth write is the second piece's first (writes of kMostPerWrite).
+     BlockCopier::kReadAheadPiece},
+    // Pieces of one write each: the fifth write is the fifth piece's.
     {"UnalignedWriteENOSPC",
      false,
      kStart,
-     {{test::Call::Write, ENOSPC, static_cast<int>(kCopyBufferSize / kMostPerWrite) + 1}},
+     {{test::Call::Write, ENOSPC, 5}},
      Stop::WriteFailed,
      ENOSPC,
-     kCopyBufferSize},
+     4 * BlockCopier::kReadAheadPiece},
     {"ReadInOrderEIO",
      true,
      0,
@@ -215,10 +213,11 @@ const CopyFaultRow kCopyFaultRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, CopyFault, testing::ValuesIn(kCopyFaultRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Whether the kernel is asked to copy, by the file system the source lies
-// on and where the block starts: only where it can share extents (offsets
-// alike within a page) or copy on the server (any offset). Elsewhere the
-// buffers copy quicker. The bytes are the same either way.
+// Whether the kernel is asked to copy, by where the block starts and the
+// file system the source lies on (0: this machine's own): where the offsets
+// lie alike within a page, or on a network file system (a copy on the
+// server) wherever they lie. Elsewhere the buffer, read ahead, copies
+// quicker. The bytes are the same either way.
 struct KernelChoiceRow {
     const char* name;
     long fileSystem;
@@ -233,13 +232,14 @@ void PrintTo(const KernelChoiceRow& row, std::ostream* out) {
 class KernelChoice : public BlockCopierTest,
                      public testing::WithParamInterface<KernelChoiceRow> {};
 
-TEST_P(KernelChoice, TheKernelCopiesOnlyWhereItSharesExtentsOrCopiesOnAServer) {
+TEST_P(KernelChoice, TheKernelCopiesWhereOffsetsLieAlikeOrOnAServer) {
     const KernelChoiceRow& row = GetParam();
     const Fd in(open(dir.Path("src").c_str(), O_RDONLY));
     const Fd out(open(dir.Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
     BlockCopier copier;
     test::InjectedFaults faults;
-    faults.ReportFileSystem(row.fileSystem);
+    if (row.fileSystem != 0)
+        faults.ReportFileSystem(row.fileSystem);
     const CopyResult result = copier.CopyAt(F(in.fd), row.start, kSize, F(out.fd));
     EXPECT_EQ(result.stop, Stop::Done);
     EXPECT_EQ(faults.Calls(test::Call::CopyFileRange) > 0, row.kernelAsked);
@@ -247,10 +247,8 @@ TEST_P(KernelChoice, TheKernelCopiesOnlyWhereItSharesExtentsOrCopiesOnAServer) {
 }
 
 const KernelChoiceRow kKernelChoiceRows[] = {
-    {"Ext4AtAPage", EXT4_SUPER_MAGIC, kPageStart, false},
-    {"TmpfsAtAPage", TMPFS_MAGIC, kPageStart, false},
-    {"XfsAtAPage", XFS_SUPER_MAGIC, kPageStart, true},
-    {"BtrfsAtAPage", BTRFS_SUPER_MAGIC, kPageStart, true},
+    {"AtAPage", 0, kPageStart, true},
+    {"OffThePage", 0, kStart, false},
     {"XfsOffThePage", XFS_SUPER_MAGIC, kStart, false},
     {"NfsOffThePage", NFS_SUPER_MAGIC, kStart, true},
 };
@@ -262,29 +260,30 @@ INSTANTIATE_TEST_SUITE_P(Rows, KernelChoice, testing::ValuesIn(kKernelChoiceRows
 // buffers, and stop when a write fails: a full disk early in a large block
 // does not read the rest of the source.
 TEST_F(BlockCopierTest, ReadsAheadNoFurtherThanItsBuffersAndStopsWhenAWriteFails) {
-    constexpr std::size_t kPieces = 12;
-    WriteBytes(dir.Path("large"), Pattern(kPieces * kCopyBufferSize + 1));
+    constexpr std::size_t kPiece = BlockCopier::kReadAheadPiece;
+    constexpr std::size_t kPieces = 40;
+    WriteBytes(dir.Path("large"), Pattern(kPieces * kPiece + 1));
     const Fd in(open(dir.Path("large").c_str(), O_RDONLY));
     const Fd out(open(dir.Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
     BlockCopier copier;
-    const int secondPieceWrite = static_cast<int>(kCopyBufferSize / kMostPerWrite) + 1;
-    test::InjectedFaults faults({{test::Call::Write, ENOSPC, secondPieceWrite}});
-    const CopyResult result = copier.CopyAt(F(in.fd), 1, kPieces * kCopyBufferSize, F(out.fd));
+    // Pieces of one write each: the second write is the second piece's.
+    test::InjectedFaults faults({{test::Call::Write, ENOSPC, 2}});
+    const CopyResult result = copier.CopyAt(F(in.fd), 1, kPieces * kPiece, F(out.fd));
     EXPECT_EQ(result.stop, Stop::WriteFailed);
     EXPECT_EQ(result.error, ENOSPC);
-    EXPECT_EQ(result.done, kCopyBufferSize);
+    EXPECT_EQ(result.done, kPiece);
     // The first piece written, the second failing, and the ring full behind it.
-    EXPECT_LE(faults.Calls(test::Call::Pread), static_cast<int>(1 + BlockCopier::kTapBuffers));
+    EXPECT_LE(faults.Calls(test::Call::Pread), static_cast<int>(1 + BlockCopier::kReadAheadPieces));
 }
 
 // Before each piece is written, the reads are let run as far ahead as the
 // ring allows (a piece's buffer is refilled only once the piece is out):
 // they get that far and no further, and every byte arrives as it was.
 TEST_F(BlockCopierTest, ReadsRunAheadOnlyAsFarAsTheRingOfBuffers) {
-    constexpr int kPieces = 8;
-    constexpr int kRing = static_cast<int>(BlockCopier::kTapBuffers);
-    constexpr int kWritesPerPiece = static_cast<int>(kCopyBufferSize / kMostPerWrite);
-    const Bytes large = Pattern(kPieces * kCopyBufferSize + 1);
+    constexpr int kPieces = 12;
+    constexpr int kRing = static_cast<int>(BlockCopier::kReadAheadPieces);
+    constexpr std::size_t kPiece = BlockCopier::kReadAheadPiece;
+    const Bytes large = Pattern(kPieces * kPiece + 1);
     WriteBytes(dir.Path("large"), large);
     const Fd in(open(dir.Path("large").c_str(), O_RDONLY));
     const Fd out(open(dir.Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
@@ -292,7 +291,8 @@ TEST_F(BlockCopierTest, ReadsRunAheadOnlyAsFarAsTheRingOfBuffers) {
     std::vector<int> readsSeen(kPieces, -1);
     const test::InjectedFaults* faults = nullptr;
     for (int piece = 0; piece < kPieces; ++piece) {
-        test::Fault wait{test::Call::Write, 0, piece * kWritesPerPiece + 1};
+        // Pieces of one write each.
+        test::Fault wait{test::Call::Write, 0, piece + 1};
         wait.before = [&, piece] {
             const int allowed = std::min(piece + kRing, kPieces);
             const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -306,11 +306,11 @@ TEST_F(BlockCopierTest, ReadsRunAheadOnlyAsFarAsTheRingOfBuffers) {
     test::InjectedFaults injected(waits);
     faults = &injected;
     BlockCopier copier;
-    const CopyResult result = copier.CopyAt(F(in.fd), 1, kPieces * kCopyBufferSize, F(out.fd));
+    const CopyResult result = copier.CopyAt(F(in.fd), 1, kPieces * kPiece, F(out.fd));
     EXPECT_EQ(result.stop, Stop::Done);
     for (int piece = 0; piece < kPieces; ++piece)
         EXPECT_EQ(readsSeen[piece], std::min(piece + kRing, kPieces)) << "before piece " << piece;
-    EXPECT_EQ(ReadBytes(dir.Path("out")), Slice(large, 1, kPieces * kCopyBufferSize));
+    EXPECT_EQ(ReadBytes(dir.Path("out")), Slice(large, 1, kPieces * kPiece));
 }
 
 // A source that comes through a pipe (the CLI reading "-"): the gap before

@@ -24,7 +24,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <linux/magic.h>
 #include <optional>
 #include <sstream>
 #include <sys/ioctl.h>
@@ -69,8 +68,7 @@ class Reasons : public testing::TestWithParam<ReasonRow> {};
 
 // The block 0x1000 + 0xFA0 of a 0x2100-byte source is saved over an
 // existing destination with one fault set (the block starts on a page, as
-// the destination does, so on a file system that shares extents the copy
-// asks the kernel first): the copy stops with the reason of the
+// the destination does, so the copy asks the kernel first): the copy stops with the reason of the
 // call that failed, the save reports the same reason, and the destination
 // keeps its old content with nothing beside it.
 TEST_P(Reasons, AFailureIsReportedWithItsOwnReason) {
@@ -103,10 +101,7 @@ TEST_P(Reasons, AFailureIsReportedWithItsOwnReason) {
     CopyResult copy;
     int reported = 0;
     {
-        InjectedFaults faults(row.faults);
-        // As on a file system that shares extents, where the kernel is asked
-        // first.
-        faults.ReportFileSystem(XFS_SUPER_MAGIC);
+        const InjectedFaults faults(row.faults);
         try {
             WriteFileReplacing(dir.Path("dest"), [&](const platform::File& out) {
                 if (in.shape.sized) {

@@ -217,46 +217,34 @@ std::size_t PageSize() {
 
 namespace {
 
-// The type of the file system that holds fd; 0 when it cannot be told.
-unsigned long FileSystemType(int fd) {
-    struct statfs fs;
-    if (Sys().fstatfs(fd, &fs) != 0)
-        return 0;
-    return static_cast<unsigned long>(fs.f_type);
-}
-
 // File systems where copy_file_range is a copy on the server: the bytes
 // never cross the network, whatever the offsets.
-bool IsNetworkFileSystem(unsigned long type) {
+bool OnNetworkFileSystem(int fd) {
     constexpr unsigned long kCifs = 0xFF534D42, kSmb2 = 0xFE534D42, kCeph = 0x00C36400;
+    struct statfs fs;
+    if (Sys().fstatfs(fd, &fs) != 0)
+        return false;
+    const auto type = static_cast<unsigned long>(fs.f_type);
     return type == NFS_SUPER_MAGIC || type == SMB_SUPER_MAGIC || type == kCifs ||
            type == kSmb2 || type == kCeph;
-}
-
-// File systems where copy_file_range shares the source's extents with the
-// destination instead of copying, for offsets that lie alike within a block.
-bool IsCloningFileSystem(unsigned long type) {
-    constexpr unsigned long kBcachefs = 0xCA451A4E, kZfs = 0x2FC12FC1;
-    return type == XFS_SUPER_MAGIC || type == BTRFS_SUPER_MAGIC || type == OCFS2_SUPER_MAGIC ||
-           type == kBcachefs || type == kZfs;
 }
 
 } // namespace
 
 bool CopyInSystemPays(const File& in, At from, const File& out) {
-    // Measured on ext4 (512 MiB, page cache to page cache): the kernel's
-    // copy, through a pipe page by page, takes longer than 1 MiB reads and
-    // writes that overlap on two cores (BlockCopier), wherever the offsets
-    // lie; it pays only where it shares extents or copies on a server.
+    // Measured on ext4 (512 MiB, page cache to page cache): where the source
+    // and destination offsets lie differently within a page, the kernel's
+    // copy (through a pipe, page by page) takes some 10-20 % more processor
+    // time than 1 MiB reads and writes; where they lie alike it takes less.
+    // File systems that clone extents (XFS, btrfs) do so only for offsets
+    // that lie alike, so nothing is lost there.
     const off_t position = Sys().lseek(AsDescriptor(out.Native()), 0, SEEK_CUR);
     if (position < 0)
         return true; // a pipe or the like: the kernel refuses and says so
-    const unsigned long type = FileSystemType(AsDescriptor(in.Native()));
-    if (IsNetworkFileSystem(type))
-        return true;
     const std::uint64_t page = PageSize();
-    return (from.offset - static_cast<std::uint64_t>(position)) % page == 0 &&
-           IsCloningFileSystem(type);
+    if ((from.offset - static_cast<std::uint64_t>(position)) % page == 0)
+        return true;
+    return OnNetworkFileSystem(AsDescriptor(in.Native()));
 }
 
 DataExtent NextData(const File& file, At from) {
