@@ -18,8 +18,8 @@ enum SlotState : int { kFree, kFilling, kArmed };
 static_assert(std::atomic<int>::is_always_lock_free);
 
 struct Slot {
-    std::atomic<int> state; // kFree: zero, as static storage starts
-    char path[PATH_MAX];
+    std::atomic<int> state{kFree};
+    char path[PATH_MAX]{};
 };
 
 // Constant-initialized (all zero): no code runs at start-up to set the
