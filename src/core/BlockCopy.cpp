@@ -101,10 +101,6 @@ char* BlockCopier::Buffer() {
     const std::size_t which = tap_ ? nextBuffer_ : 0;
     if (tap_)
         nextBuffer_ = (nextBuffer_ + 1) % kTapBuffers;
-    return BufferAt(which);
-}
-
-char* BlockCopier::BufferAt(std::size_t which) {
     AlignedBuffer& buffer = buffers_[which];
     if (!buffer)
         buffer.reset(static_cast<char*>(
@@ -197,17 +193,14 @@ CopyResult BlockCopier::CopyRangeAt(const platform::File& in, std::uint64_t offs
     // file itself, which only this process can reach: a hash is of exactly
     // the bytes that file holds, even if the source changes meanwhile.
     const bool showWritten = tap_ && intoNewFile;
-    if (!showWritten && tap_)
-        return CopyThroughBuffer(in, offset, size, &out, alreadyDone);
-    if (!showWritten && !platform::CopyInSystemPays(in, platform::At(offset), out))
+    if (!showWritten && (tap_ || !platform::CopyInSystemPays(in, platform::At(offset), out)))
         return CopyBuffered(in, offset, size, out, alreadyDone);
     std::uint64_t done = 0;
     while (done < size) {
         const std::int64_t n = platform::CopyInSystem(in, out, std::min(size - done, kKernelPiece),
                                                       platform::At(offset + done));
         if (n <= 0)
-            return tap_ ? CopyThroughBuffer(in, offset + done, size - done, &out, alreadyDone + done)
-                        : CopyBuffered(in, offset + done, size - done, out, alreadyDone + done);
+            return CopyBuffered(in, offset + done, size - done, out, alreadyDone + done);
         if (showWritten && !ShowWritten(out, alreadyDone + done, static_cast<std::uint64_t>(n)))
             return Stopped(CopyResult::Stop::WriteFailed, alreadyDone + done,
                            platform::SystemError::Last().code);
@@ -220,9 +213,10 @@ CopyResult BlockCopier::CopyRangeAt(const platform::File& in, std::uint64_t offs
 CopyResult BlockCopier::CopyBuffered(const platform::File& in, std::uint64_t offset,
                                      std::uint64_t size, const platform::File& out,
                                      std::uint64_t alreadyDone) {
-    // A thread costs more than it saves for a block of one buffer, and on
-    // one core the reads and writes cannot overlap.
-    if (size > kCopyBufferSize && std::thread::hardware_concurrency() > 1) {
+    // A tap reads the buffers in turn, which the ring would overwrite; a
+    // thread costs more than it saves for a block of one buffer; and on one
+    // core the reads and writes cannot overlap.
+    if (!tap_ && size > kCopyBufferSize && std::thread::hardware_concurrency() > 1) {
         if (auto copied = CopyReadingAhead(in, offset, size, out, alreadyDone))
             return *copied;
     }
@@ -233,9 +227,9 @@ std::optional<CopyResult> BlockCopier::CopyReadingAhead(const platform::File& in
                                                         std::uint64_t offset, std::uint64_t size,
                                                         const platform::File& out,
                                                         std::uint64_t alreadyDone) {
-    // The ring is the one copy buffer cut in kReadAheadPieces: no more
-    // memory to touch than a copy without a thread.
-    char* const whole = BufferAt(0);
+    // The ring is the one copy buffer (there is no tap) cut in
+    // kReadAheadPieces: no more memory to touch than a copy without a thread.
+    char* const whole = Buffer();
     const auto slot = [whole](std::uint64_t piece) {
         return whole + (piece % kReadAheadPieces) * kReadAheadPiece;
     };

@@ -3,12 +3,12 @@
 // memory: inside the system (copy_file_range on Linux) where both ends allow
 // it and it measures quicker, else through a reused page-aligned buffer of
 // kCopyBufferSize (1 MiB), in which a thread of its own reads the next
-// pieces of a sized source while the caller's thread writes the one before. Into the save's new temporary file,
-// the source's holes stay holes, and a tap (a hash) reads what the file
-// holds. Nothing here throws except std::bad_alloc
-// when the buffer cannot be had; failures come back as a CopyResult carrying
-// the system's error code, so that the caller can name the file and the
-// system's reason.
+// pieces of a sized source while the caller's thread writes the one before.
+// Into the save's new temporary file, the source's holes stay holes, and a
+// tap (a hash) reads what the file holds. Nothing here throws except
+// std::bad_alloc when the buffer cannot be had; failures come back as a
+// CopyResult carrying the system's error code, so that the caller can name
+// the file and the system's reason.
 
 #include "Platform.h"
 #include "Sizes.h"
@@ -92,8 +92,6 @@ private:
 
     // The buffer to fill next: with a tap, the buffers in turn.
     char* Buffer();
-    // Buffer number which, allocated when first asked for.
-    char* BufferAt(std::size_t which);
     // A buffer of zeros standing for a hole, for the tap.
     const char* Zeros();
     void Report(std::uint64_t done) const;
@@ -115,9 +113,9 @@ private:
     // through the buffer to out (dropped when out is null).
     CopyResult SpliceNext(const platform::File& in, std::uint64_t size, const platform::File& to,
                           const platform::File* out);
-    // Copies [offset, offset + size) of in to out through the buffers
-    // without a tap: reading ahead on a thread of its own where that pays
-    // (more than one piece, more than one core), else as CopyThroughBuffer.
+    // Copies [offset, offset + size) of in to out through the buffers:
+    // without a tap, reading ahead on a thread of its own where that pays
+    // (more than one buffer, more than one core), else as CopyThroughBuffer.
     CopyResult CopyBuffered(const platform::File& in, std::uint64_t offset, std::uint64_t size,
                             const platform::File& out, std::uint64_t alreadyDone);
     // The same, a thread of its own reading each piece while this one
