@@ -16,6 +16,13 @@
 //   bench-driver touch MIB
 //       takes MIB MiB of fresh memory the way Open does and writes one byte
 //       per page: what fresh memory alone costs on this machine.
+//   bench-driver map FILE...
+//       maps each FILE and its pages, prints "ready" and waits for a line on
+//       standard input: while it waits, the files' cached pages are mapped,
+//       which a virtual machine's reclaim of unmapped page cache (DAMON's
+//       pageout on this machine kind) leaves alone. The harness maps every
+//       program its rows run and the files they read, so that "files in the
+//       page cache" holds for ours and the yardstick alike.
 //
 // Exit code 0 when the command did what it should, 1 otherwise.
 
@@ -24,6 +31,11 @@
 #include "PageMemory.h"
 #include "ParallelWork.h"
 #include "WindowLogic.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,7 +78,7 @@ public:
 
 int Usage() {
     std::fputs("usage: bench-driver open SOURCE | save SOURCE START SIZE DEST | hold SOURCE | "
-               "touch MIB\n",
+               "touch MIB | map FILE...\n",
                stderr);
     return 2;
 }
@@ -82,12 +94,37 @@ int Touch(std::int64_t mebibytes) {
     return touched ? 0 : 1;
 }
 
+// Maps each file whole and faults its pages in, then waits for the harness's
+// line; the mappings end with the process.
+int MapUntilTold(const std::vector<std::string>& files) {
+    for (const std::string& name : files) {
+        const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || fstat(fd, &st) != 0) {
+            std::perror(name.c_str());
+            return 1;
+        }
+        if (st.st_size > 0 && mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
+                                   MAP_SHARED | MAP_POPULATE, fd, 0) == MAP_FAILED) {
+            std::perror(name.c_str());
+            return 1;
+        }
+        close(fd);
+    }
+    std::cout << "ready" << std::endl;
+    std::string go;
+    std::getline(std::cin, go);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "touch")
         return Touch(std::atoll(args[1].c_str()));
+    if (args.size() >= 2 && args[0] == "map")
+        return MapUntilTold({args.begin() + 1, args.end()});
     const bool open = args.size() == 2 && args[0] == "open";
     const bool hold = args.size() == 2 && args[0] == "hold";
     const bool save = args.size() == 5 && args[0] == "save";

@@ -8,10 +8,15 @@
 # memory that sat idle a few seconds is much dearer to touch again). Peak
 # memory of each program comes from /usr/bin/time (Debian package "time"),
 # taken in one extra run of each, so that the timed runs carry no wrapper.
+# While the rows run, a driver keeps every program they run and the files
+# they read mapped, so that the machine's reclaim of cold page cache cannot
+# make one member read its program or its data from disk (see "The table").
 #
 # usage: bench/bench.sh [BUILD_DIR]     (default build/release)
 # environment:
-#   BENCH_PAIRS       pairs per row and condition (default 11)
+#   BENCH_PAIRS       pairs per row and condition (default 11; three times
+#                     as many in the 4 KiB rows, whose runs take a few ms
+#                     and whose pairs' ratios spread from 0.6 to 1.5)
 #   BENCH_IDLE        seconds of idle in the idle condition (default 4)
 #   BENCH_SIZE        MiB of the source file (default 1024; the block is
 #                     half of it, starting a quarter in)
@@ -391,7 +396,9 @@ run_row() {
     local i m ours_took=0
     for ((m = 0; m < ${#members[@]}; m++)); do times[m]=""; done
     local -a ratios=()
-    for ((i = 0; i < pairs; i++)); do
+    local row_pairs=$pairs
+    case $1 in cli-4k* | cli-sparse*) row_pairs=$((pairs * 3)) ;; esac
+    for ((i = 0; i < row_pairs; i++)); do
         for ((m = 0; m < ${#members[@]}; m++)); do
             eval "${members[m]}"
             times[m]+="$took "
@@ -587,6 +594,27 @@ esac
 
 # --- The table ------------------------------------------------------------------
 
+# Every program the rows run and the files they read stay mapped by a
+# driver while the rows run. On a virtual machine that hands unmapped page
+# cache back to its host when it looks cold (DAMON's pageout here), a
+# program file or a source would otherwise be read from disk again now and
+# then, by whichever member happens to run first, and the more pages a
+# program touches, the more often that is it: the table is of files in the
+# page cache, for ours and the yardsticks alike.
+mapped=("$cli" "$driver" "$source_file")
+case " $rows " in *" cli-hash"*) mapped+=("$block_copy") ;; esac
+case " $rows " in *" startup"*) mapped+=("$probe_ours" "$probe_plain" "$probe_minimal") ;; esac
+for program in dd cat openssl sha256sum tee true; do
+    if path=$(type -P "$program"); then mapped+=("$(readlink -f "$path")"); fi
+done
+exec {mapper_in}> >(exec "$driver" map "${mapped[@]}" >"$data/mapped.txt")
+for ((i = 0; i < 600; i++)); do
+    [ "$(cat "$data/mapped.txt" 2>/dev/null)" = ready ] && break
+    sleep 0.1
+done
+[ "$(cat "$data/mapped.txt" 2>/dev/null)" = ready ] ||
+    { echo "the driver could not map the programs and files" >&2; exit 1; }
+
 declare -A peak_of
 cli_peaks=()
 clone_cut=()
@@ -596,7 +624,8 @@ echo "make bench: $(date -u '+%F %T UTC'), $(nproc) cores" \
     "$(free -g | awk '/Mem:/ { print $2 }') GiB, kernel $(uname -r)," \
     "THP $(sed 's/.*\[\(.*\)\].*/\1/' /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null)," \
     "load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "medians of $pairs pairs run in turn, whole processes, files in the page cache;" \
+echo "medians of $pairs pairs ($((pairs * 3)) in the 4 KiB rows) run in turn, whole processes," \
+    "files in the page cache and mapped;" \
     "busy: back to back; idle: ${idle} s asleep before each run; times in ms, memory in KiB"
 echo
 echo "| when  | row                                  |      ours | yardstick                      |" \
@@ -608,6 +637,8 @@ for condition in $conditions; do
     done
 done
 rm -f "$dest" "$data/peak.txt" "$data"/part-*
+exec {mapper_in}>&- # the driver reads the end of its input and unmaps
+rm -f "$data/mapped.txt"
 
 if [ -n "$allocation_line" ]; then
     echo
