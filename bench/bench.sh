@@ -594,13 +594,14 @@ esac
 
 # --- The table ------------------------------------------------------------------
 
-# Every program the rows run and the files they read stay mapped by a
-# driver while the rows run. On a virtual machine that hands unmapped page
+# Every program the rows run and the sources they read whole stay mapped by
+# a driver while the rows run. On a virtual machine that hands unmapped page
 # cache back to its host when it looks cold (DAMON's pageout here), a
-# program file or a source would otherwise be read from disk again now and
-# then, by whichever member happens to run first, and the more pages a
-# program touches, the more often that is it: the table is of files in the
-# page cache, for ours and the yardsticks alike.
+# program or a source would otherwise be read from disk again now and then,
+# by whichever member runs next, and a program that touches more pages of
+# its file is hit more often: the table is of files in the page cache, for
+# ours and the yardsticks alike. The sparse sources are left unmapped:
+# mapping their holes would fill the cache with zeros.
 mapped=("$cli" "$driver" "$source_file")
 case " $rows " in *" cli-hash"*) mapped+=("$block_copy") ;; esac
 case " $rows " in *" startup"*) mapped+=("$probe_ours" "$probe_plain" "$probe_minimal") ;; esac
