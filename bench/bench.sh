@@ -215,13 +215,14 @@ time_startup() { # probe
 
 # --- Rows -----------------------------------------------------------------------
 
-# Sets, for one row: name, target, the members' labels and commands (run in
-# turn, each pair in this order: ours first, the yardstick second, extras
-# after), and the commands whose peak memory the table shows.
+# Sets, for one row: name, target, pairs, the members' labels and commands
+# (run in turn, each pair in this order: ours first, the yardstick second,
+# extras after), and the commands whose peak memory the table shows.
 define_row() {
     local mode=new flushed=""
     case $1 in *-replace) mode=replace flushed=" conv=fsync" ;; esac
     target=—
+    row_pairs=$pairs
     allocated=()
     members=()
     labels=()
@@ -370,6 +371,8 @@ $(hex $block_start) $(hex $block_size) $dest" "prepare_dest $mode; peak_kib ${dd
         cli-end*) start=$((size_mib * MiB - 64 * MiB)) size=$((64 * MiB)) what="last 64 MiB" ;;
         esac
         name="CLI $what, $mode"
+        # Runs of a few ms, whose pairs' ratios spread from 0.6 to 1.5.
+        if [ "$size" -eq 4096 ]; then row_pairs=$((pairs * 3)); fi
         target=1.1
         case $1 in
         cli-new | cli-replace) target=1.0 ;;
@@ -396,8 +399,6 @@ run_row() {
     local i m ours_took=0
     for ((m = 0; m < ${#members[@]}; m++)); do times[m]=""; done
     local -a ratios=()
-    local row_pairs=$pairs
-    case $1 in cli-4k* | cli-sparse*) row_pairs=$((pairs * 3)) ;; esac
     for ((i = 0; i < row_pairs; i++)); do
         for ((m = 0; m < ${#members[@]}; m++)); do
             eval "${members[m]}"
@@ -608,13 +609,16 @@ case " $rows " in *" startup"*) mapped+=("$probe_ours" "$probe_plain" "$probe_mi
 for program in dd cat openssl sha256sum tee true; do
     if path=$(type -P "$program"); then mapped+=("$(readlink -f "$path")"); fi
 done
-exec {mapper_in}> >(exec "$driver" map "${mapped[@]}" >"$data/mapped.txt")
-for ((i = 0; i < 600; i++)); do
-    [ "$(cat "$data/mapped.txt" 2>/dev/null)" = ready ] && break
-    sleep 0.1
-done
-[ "$(cat "$data/mapped.txt" 2>/dev/null)" = ready ] ||
-    { echo "the driver could not map the programs and files" >&2; exit 1; }
+# The driver says "ready" through a FIFO, which ends without a word if it
+# fails; it unmaps when its input is closed, after the table.
+mapper_ready=$data/mapper-ready
+rm -f "$mapper_ready"
+mkfifo "$mapper_ready"
+exec {mapper_in}> >(exec "$driver" map "${mapped[@]}" >"$mapper_ready")
+ready=""
+read -r ready <"$mapper_ready" || true
+rm -f "$mapper_ready"
+[ "$ready" = ready ] || { echo "the driver could not map the programs and files" >&2; exit 1; }
 
 declare -A peak_of
 cli_peaks=()
@@ -638,8 +642,7 @@ for condition in $conditions; do
     done
 done
 rm -f "$dest" "$data/peak.txt" "$data"/part-*
-exec {mapper_in}>&- # the driver reads the end of its input and unmaps
-rm -f "$data/mapped.txt"
+exec {mapper_in}>&-
 
 if [ -n "$allocation_line" ]; then
     echo
