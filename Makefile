@@ -6,6 +6,9 @@
 #               test run (release, sanitizers, fuzz, Windows under Wine) and
 #               ends with one line:
 #               N passed, N failed[, N skipped]
+#   sudo make test-root
+#               after a `make test` by a user other than root: runs, as root,
+#               the tests that skipped for want of root (nothing is built)
 #
 # Only these two, `make windows` (windows.mk) and `make deps` install
 # packages (scripts/install-deps.sh, lists in scripts/packages/). The other
@@ -62,7 +65,7 @@ CONFIGURE_QUIET := { grep --line-buffered -vE '^Preset CMake variables:$$|^  [A-
 
 .PHONY: all deps run test build bench install uninstall package clean \
         check-run check-test check-package check-bench check-prefix programs release-tests asan-tests fuzz-target \
-        test-release test-asan fuzz
+        test-release test-asan test-root fuzz
 
 all: build
 
@@ -138,6 +141,9 @@ test-release: check-test
 	@scripts/run-tests.sh release
 test-asan: check-test
 	@scripts/run-tests.sh asan
+# The tests the last `make test` skipped for want of root, as root.
+test-root:
+	@scripts/run-tests.sh root
 # `FUZZ_SECONDS=60 make fuzz` fuzzes longer.
 fuzz: check-test
 	@scripts/run-tests.sh fuzz

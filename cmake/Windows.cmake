@@ -47,9 +47,16 @@ set(BYTECARVE_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 # Wine always runs under C.UTF-8, which every Debian has. Its menu builder
 # is off: it would put the prefix's Start-menu entries into the user's own
 # desktop menus.
+# Wine keeps its server's socket and lock in a folder it makes under
+# TMPDIR and leaves behind: here that is the build's own, as is every
+# other temporary folder of the Windows tests' scripts (xvfb-run's, a test
+# home), so that the tests leave /tmp as they found it.
+set(BYTECARVE_TEST_TMPDIR ${CMAKE_BINARY_DIR}/tmp)
+file(MAKE_DIRECTORY ${BYTECARVE_TEST_TMPDIR})
 set(BYTECARVE_WINE_ENVIRONMENT
     WINEPREFIX=${BYTECARVE_WINE_PREFIX} WINEDEBUG=-all
-    WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe= LANG=C.UTF-8 LC_ALL=C.UTF-8)
+    WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe= LANG=C.UTF-8 LC_ALL=C.UTF-8
+    TMPDIR=${BYTECARVE_TEST_TMPDIR})
 
 # Makes the Wine prefix once, before the first test that needs it.
 add_test(NAME WinePrefix

@@ -10,9 +10,32 @@
 # anyone else (said in one line first); DESTDIR is put in front of it.
 # Every file installed is added to LIST (CMake's install_manifest.txt of
 # each install, which the next install of the folder overwrites, collected),
-# and `make uninstall` removes exactly those files, then the folders of ours
-# that are left empty.
+# and every folder the install made to LIST's folder list (LIST with
+# -folders before its ending: build/installed-files-folders.txt). `make
+# uninstall` removes exactly those files, then those folders that are empty
+# again (~/.local/bin among them, which would otherwise stay on PATH at every
+# login), and says which.
 set -euo pipefail
+
+# The list of the folders the installs made, beside the list of files.
+folder_list() { # list
+    echo "${1%.txt}-folders.txt"
+}
+
+# Every folder at or under $1, one a line, sorted; nothing when it is missing.
+folders_under() {
+    [[ -d $1 ]] && find "$1" -xdev -type d | sort
+    return 0
+}
+
+# $1 and each folder above it that does not exist yet.
+missing_on_the_way() {
+    local path=$1
+    while [[ ! -e $path && $path != / ]]; do
+        echo "$path"
+        path=$(dirname "$path")
+    done
+}
 
 # The nearest folder on the way to $1 that exists.
 existing_parent() {
@@ -48,7 +71,15 @@ install_programs() { # release folder, list
         echo "installing for $(id -un) alone into ~/.local (for every user: sudo make install, into /usr/local)"
     fi
     check_prefix
+    local target=${DESTDIR:-}$prefix before missing
+    before=$(folders_under "$target")
+    missing=$(missing_on_the_way "$target")
     cmake --install "$1" --prefix "$prefix"
+    local folders
+    folders=$(folder_list "$2")
+    { [[ -f $folders ]] && cat "$folders"
+      [[ -n $missing ]] && echo "$missing"
+      comm -13 <(echo "$before") <(folders_under "$target"); } | sed '/^$/d' | sort -u -o "$folders"
     # Kept apart from the build folder's own list, which the installed-tree
     # test overwrites.
     # CMake's list leaves DESTDIR out: put it in front, so that uninstalling
@@ -79,12 +110,21 @@ uninstall_programs() { # list
         echo "error: $left files could not be removed (installed by root? then: sudo make uninstall); $1 is kept" >&2
         exit 1
     fi
-    # Our own folders, once empty (share/doc/bytecarve); shared ones such as
-    # share/applications stay.
+    # The folders the installs made, deepest first, where empty again; and
+    # our own (share/doc/bytecarve), though an install before the folder
+    # list was kept made it.
+    local folders removed=()
+    folders=$(folder_list "$1")
     while IFS= read -r folder; do
-        rmdir -- "$folder" 2>/dev/null || true
-    done < <(sed -n 's|/[^/]*$||p' "$1" | grep '/bytecarve$' | sort -u)
-    rm -f -- "$1"
+        if rmdir -- "$folder" 2>/dev/null; then
+            removed+=("$folder")
+        fi
+    done < <({ [[ -f $folders ]] && cat "$folders"
+               sed -n 's|/[^/]*$||p' "$1" | grep '/bytecarve$'; } | sort -ru)
+    if [[ ${#removed[@]} -gt 0 ]]; then
+        echo "removed ${#removed[@]} folders make install had made, empty again: ${removed[*]}"
+    fi
+    rm -f -- "$1" "$folders"
 }
 
 case ${1:-} in

@@ -10,12 +10,19 @@
 #   fuzz     libFuzzer on field conversion and range resolution, and on
 #            bytecarve-cli's numbers and ranges files, each for
 #            FUZZ_SECONDS (default 20); each target is one CTest test
+#   root     as root (`sudo make test-root`), nothing built: the tests of the
+#            last runs that skipped for want of root (their reason names
+#            that command), from their runs' builds; what it writes under
+#            build/ is given back to the build folder's owner
 #
 # Above the line: one line per run, the output of each failed test, the name
-# of each failed test, and the skipped tests grouped by the reason they gave
-# ("4 skipped (release): making device nodes needs root" and their names). A
-# build that fails counts as one failed test of its run. Full logs are kept in
-# build/test-results/. Exits 1 when anything failed.
+# of each failed test, and one line per reason tests gave for skipping, with
+# the count and the first names ("2 skipped (release, asan): making device
+# nodes needs the system's own root; run as root: sudo make test-root —
+# DeviceDestination.NullDeviceIsWrittenInPlace, ..."). A build that fails
+# counts as one failed test of its run. Full logs, and every skipped test by
+# reason (skipped.txt), are kept in build/test-results/ (the root run's in
+# build/test-results-root/). Exits 1 when anything failed.
 # Called by make (`make test`, `make test-release`...); the folders are the
 # presets' (build/RUN).
 set -uo pipefail
@@ -31,6 +38,40 @@ results=$build/test-results
 # results.
 tally=$results/tally
 tally_tool() { python3 scripts/test-tally.py "$@"; }
+
+# The tests of the last runs that skipped for want of root, run as root:
+# one CTest run per build, selected by their exact names.
+root_run() {
+    if [[ $(id -u) -ne 0 ]]; then
+        echo "the tests that need root run as root: sudo make test-root" >&2
+        exit 2
+    fi
+    local last=$results/tally
+    results=$build/test-results-root
+    tally=$results/tally
+    rm -rf "$results"
+    mkdir -p "$results"
+    local run names
+    for run in release asan; do
+        mapfile -t names < <(tally_tool root-names "$last" "$run" 2>/dev/null)
+        [[ ${#names[@]} -gt 0 ]] || continue
+        echo "== $run: running the ${#names[@]} tests that need root (output in $results/$run.log)"
+        ctest --preset "$run" -j "$jobs" --output-junit "$PWD/$results/$run.xml" \
+              -R "$(printf '%s\n' "${names[@]}" | python3 -c 'import re, sys
+print("^(" + "|".join(re.escape(n) for n in sys.stdin.read().split()) + ")$")')" \
+              >"$results/$run.log" 2>&1
+        tally_tool ctest "$tally" "$run" "$PWD/$results/$run.xml" "$?" "$results/$run.log"
+    done
+    [[ -f $tally ]] || echo "no test of the last make test skipped for want of root"
+    # What ran as root wrote under build/ (CTest's logs, the results): it
+    # goes back to whoever owns the build folder.
+    find "$build" -uid 0 -exec chown --no-dereference --reference="$build" {} + 2>/dev/null
+    [[ -f $tally ]] || exit 0
+    tally_tool summary "$tally"
+    exit $?
+}
+
+[[ ${1:-} != root ]] || root_run
 
 rm -rf "$results"
 mkdir -p "$results"
@@ -58,7 +99,7 @@ for run in "$@"; do
     asan) test_run asan asan-tests ;;
     fuzz) test_run fuzz fuzz-target ;;
     windows) test_run windows windows-tests ;;
-    *) echo "usage: $0 [release] [asan] [fuzz] [windows]" >&2; exit 2 ;;
+    *) echo "usage: $0 [release] [asan] [fuzz] [windows] | root" >&2; exit 2 ;;
     esac
 done
 

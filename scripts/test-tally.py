@@ -9,7 +9,12 @@ run<TAB>passed|failed|skipped<TAB>name<TAB>reason, and everything it prints.
       counts a run whose build failed as one failed test
   test-tally.py summary TALLY
       prints what failed, the skips grouped by reason, and the closing line
-      "N passed, N failed[, N skipped]"; exits 1 when anything failed
+      "N passed, N failed[, N skipped]"; exits 1 when anything failed. Each
+      reason for skipping gets one line, with its count, its runs and the
+      first names; every skipped test is listed in skipped.txt beside TALLY
+  test-tally.py root-names TALLY RUN
+      prints the names of RUN's tests that skipped for want of root (their
+      reason names ROOT_COMMAND), one a line
 """
 
 import collections
@@ -19,6 +24,11 @@ import sys
 import xml.etree.ElementTree as ElementTree
 
 NO_REASON = "no reason given"
+# The command a skip reason names when the test needs root (kRootCommand in
+# tests/support/OtherUser.h).
+ROOT_COMMAND = "sudo make test-root"
+# A reason's line in the summary names tests up to about this width.
+LINE_WIDTH = 160
 
 
 def skip_reason(output):
@@ -112,23 +122,48 @@ def counts(rows):
     return outcomes["passed"], outcomes["failed"], outcomes["skipped"]
 
 
-def summary(rows):
+def skip_line(reason, runs, names):
+    """One line for a reason: the count, the runs, the reason and as many
+    names as fit in LINE_WIDTH (at least one)."""
+    line = f"{len(names)} skipped ({', '.join(runs)}): {reason}"
+    shown = []
+    for name in names:
+        if shown and len(line) + len(", ".join(shown + [name])) + 20 > LINE_WIDTH:
+            break
+        shown.append(name)
+    more = len(names) - len(shown)
+    return line + " — " + ", ".join(shown) + (f" and {more} more" if more else "")
+
+
+def summary(tally, rows):
     for run, outcome, name, reason in rows:
         if outcome == "failed":
             print(f"failed ({run}): {name}" + (f": {reason}" if reason else ""))
     groups = collections.defaultdict(list)
     for run, outcome, name, reason in rows:
         if outcome == "skipped":
-            groups[(reason, run)].append(name)
-    for (reason, run), names in sorted(groups.items(), key=lambda group: (-len(group[1]), group[0])):
-        print(f"{len(names)} skipped ({run}): {reason}")
-        print("    " + ", ".join(names))
+            groups[reason].append((run, name))
+    listing = os.path.join(os.path.dirname(tally), "skipped.txt")
+    with open(listing, "w", encoding="utf-8") as out:
+        for reason, tests in sorted(groups.items(), key=lambda group: (-len(group[1]), group[0])):
+            runs = list(dict.fromkeys(run for run, _ in tests))
+            names = list(dict.fromkeys(name for _, name in tests))
+            print(skip_line(reason, runs, names))
+            out.write(f"{reason}\n" + "".join(f"    ({run}) {name}\n" for run, name in tests))
+    if groups:
+        print(f"every skipped test, by reason: {listing}")
     passed, failed, skipped = counts(rows)
     line = f"{passed} passed, {failed} failed"
     if skipped:
         line += f", {skipped} skipped"
     print(line)
     return 1 if failed else 0
+
+
+def root_names(rows, run):
+    for row_run, outcome, name, reason in rows:
+        if row_run == run and outcome == "skipped" and ROOT_COMMAND in reason:
+            print(name)
 
 
 def main(argv):
@@ -139,7 +174,9 @@ def main(argv):
     elif command == "build-failed" and len(arguments) == 2:
         append(arguments[0], [(arguments[1], "failed", "build", "")])
     elif command == "summary" and len(arguments) == 1:
-        return summary(read(arguments[0]))
+        return summary(arguments[0], read(arguments[0]))
+    elif command == "root-names" and len(arguments) == 2:
+        root_names(read(arguments[0]), arguments[1])
     else:
         sys.exit(__doc__)
     return 0

@@ -35,14 +35,26 @@ check "man page of bytecarve" sh -c "man -l '$root/share/man/man1/bytecarve.1.gz
 check "copyright file" test -s "$root/share/doc/bytecarve/copyright"
 
 # make install and make uninstall (scripts/install.sh): the list names every
-# file installed, and uninstalling removes them all and our own folders.
+# file installed, and uninstalling removes them all and every folder the
+# install made, while what was there before stays (a folder of the desktop's
+# with a file of another program, an empty one).
 scripts="$(cd "$(dirname "$0")/../scripts" && pwd)"
 list="$stage/installed.txt"
+mkdir -p "$stage/again/usr/share/applications" "$stage/again/usr/lib"
+touch "$stage/again/usr/share/applications/other.desktop"
+before=$(cd "$stage/again" && find . | sort)
 DESTDIR="$stage/again" PREFIX=/usr "$scripts/install.sh" install "$build" "$list" >/dev/null 2>&1
 check "make install lists every file it installed" \
-    test "$(sort "$list")" = "$(find "$stage/again" -type f | sort)"
+    test "$(sort "$list")" = "$(find "$stage/again" -type f ! -name other.desktop | sort)"
+said=$("$scripts/install.sh" uninstall "$list" 2>&1)
+check "make uninstall leaves the tree as it was before make install" \
+    test "$(cd "$stage/again" && find . | sort)" = "$before"
+check "make uninstall says which folders it removed" \
+    sh -c 'echo "$1" | grep -q "folders make install had made, empty again: .*/usr/bin"' sh "$said"
+# Into a prefix that did not exist (~/.local on a new account): nothing of it
+# is left.
+DESTDIR="$stage/fresh" PREFIX=/home/someone/.local "$scripts/install.sh" install "$build" "$list" >/dev/null 2>&1
 "$scripts/install.sh" uninstall "$list" >/dev/null 2>&1
-check "make uninstall leaves no file" test -z "$(find "$stage/again" -type f)"
-check "make uninstall removes share/doc/bytecarve" test ! -e "$stage/again/usr/share/doc/bytecarve"
+check "make uninstall removes a prefix make install made" test ! -e "$stage/fresh"
 
 if [ "$failures" -eq 0 ]; then echo "all passed"; else echo "$failures failed"; exit 1; fi

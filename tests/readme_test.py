@@ -2,16 +2,17 @@
 """Runs the shell sessions of README.md and checks that each command prints
 what the README shows.
 
-  readme_test.py README.md BUILD_FOLDER
+  readme_test.py README.md BUILD_FOLDER RUN_AS_OTHER_USER
 
 A session is a ```console block: lines starting with "$ " are commands, the
 lines after each one up to the next command are what it prints (standard
 output and standard error together). Each session runs in a new empty
 folder, one bash per command, with bytecarve-cli from BUILD_FOLDER first on
-PATH. As root the sessions run as nobody, as a reader of the README would, so
-that "Permission denied" means the same; nobody then runs a copy of
-bytecarve-cli in a folder of its own, since the build may lie where nobody
-cannot enter (a checkout under /root).
+PATH. Each command goes through the tests' one way to become another user
+(RUN_AS_OTHER_USER, tests/support/RunAsOtherUser.cpp): as root it runs as
+nobody, as a reader of the README would, so that "Permission denied" means
+the same, from a copy of bytecarve-cli that nobody can reach when the build
+lies where nobody cannot enter (a checkout under /root).
 """
 
 import os
@@ -41,31 +42,18 @@ def sessions(readme):
     return [(start, [(command, "\n".join(lines)) for command, lines in block]) for start, block in found]
 
 
-def programs_folder(build, as_root):
-    """The folder the sessions find bytecarve-cli in: the build itself, or as
-    root a copy that nobody can reach (the caller removes it)."""
-    if not as_root:
-        return os.path.abspath(build), None
-    copy = tempfile.mkdtemp(prefix="readme-programs-")
-    os.chmod(copy, 0o755)
-    shutil.copy2(os.path.join(build, "bytecarve-cli"), copy)
-    return copy, copy
-
-
-def run_session(commands, programs):
+def run_session(commands, program, run_as_other_user):
     """The failures of one session, as text."""
     folder = tempfile.mkdtemp(prefix="readme-")
-    as_root = os.geteuid() == 0
-    if as_root:
+    if os.geteuid() == 0:
         os.chown(folder, NOBODY, NOBODY)
-    environment = {"PATH": f"{programs}:/usr/bin:/bin", "LC_ALL": "C.UTF-8", "HOME": folder}
+    environment = {"PATH": "/usr/bin:/bin", "LC_ALL": "C.UTF-8", "HOME": folder}
     failures = []
     try:
         for command, expected in commands:
-            result = subprocess.run(["bash", "-c", command], cwd=folder, env=environment,
-                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                                    user=NOBODY if as_root else None, group=NOBODY if as_root else None,
-                                    extra_groups=[] if as_root else None)
+            result = subprocess.run([run_as_other_user, "--program", program, "bash", "-c", command],
+                                    cwd=folder, env=environment, stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT, text=True)
             printed = result.stdout.rstrip("\n")
             if printed != expected:
                 failures.append(f"$ {command}\n  README: {expected!r}\n  prints: {printed!r}")
@@ -75,28 +63,24 @@ def run_session(commands, programs):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         sys.exit(__doc__)
-    readme, build = pathlib.Path(sys.argv[1]), sys.argv[2]
+    readme, build, run_as_other_user = pathlib.Path(sys.argv[1]), sys.argv[2], sys.argv[3]
     found = sessions(readme.read_text(encoding="utf-8"))
     if not found:
         print(f"FAIL: no ```console session in {readme}")
         return 1
-    programs, copy = programs_folder(build, os.geteuid() == 0)
+    program = os.path.join(os.path.abspath(build), "bytecarve-cli")
     failed = 0
-    try:
-        for line, commands in found:
-            failures = run_session(commands, programs)
-            where = f"{readme.name}:{line}"
-            if failures:
-                failed += 1
-                print(f"FAIL: the session at {where}")
-                print("\n".join(failures))
-            else:
-                print(f"ok: the session at {where} ({len(commands)} commands)")
-    finally:
-        if copy:
-            shutil.rmtree(copy, ignore_errors=True)
+    for line, commands in found:
+        failures = run_session(commands, program, run_as_other_user)
+        where = f"{readme.name}:{line}"
+        if failures:
+            failed += 1
+            print(f"FAIL: the session at {where}")
+            print("\n".join(failures))
+        else:
+            print(f"ok: the session at {where} ({len(commands)} commands)")
     return 1 if failed else 0
 
 

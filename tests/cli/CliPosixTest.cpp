@@ -5,6 +5,7 @@
 
 #include "BlockHash.h"
 #include "Options.h"
+#include "OtherUser.h"
 #include "Process.h"
 #include "TempDir.h"
 
@@ -182,17 +183,13 @@ TEST_P(CliDryRunAgrees, WithTheRealRun) {
     ASSERT_EQ(chmod(dir.Path("locked/open").c_str(), 0666), 0);
     ASSERT_EQ(chmod(dir.Path("protected").c_str(), 0444), 0);
     ASSERT_EQ(chmod(dir.Path("locked").c_str(), 0555), 0);
-    const auto unprivileged = [] {
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(99);
-    };
     const std::string dest = dir.Path(c.dest);
     const std::vector<std::string> args{dir.Path("src.bin"), "--start", "0", "--size", "4",
                                         "--output", dest};
     std::vector<std::string> dryArgs = args;
     dryArgs.push_back("--dry-run");
-    const Outcome dry = RunCliWith(dryArgs, dir, unprivileged);
-    const Outcome real = RunCliWith(args, dir, unprivileged);
+    const Outcome dry = test::RunProgramAsOrdinaryUser(BYTECARVE_CLI, dryArgs);
+    const Outcome real = test::RunProgramAsOrdinaryUser(BYTECARVE_CLI, args);
     EXPECT_EQ(dry.exitCode, c.exitCode);
     EXPECT_EQ(real.exitCode, c.exitCode);
     const std::string err =
@@ -540,6 +537,34 @@ TEST(Cli, CompletionAndManualPageFollowTheOptionTable) {
         listed += plain + "\n";
     }
     EXPECT_EQ(listed, synopses);
+}
+
+// The tests' one way to become another user reaches a program that user
+// cannot: a build inside a folder of mode 0700 (a checkout under /root) is
+// run from a copy placed where they can, and runs as them.
+BYTECARVE_TESTS_NEED_ROOT(OtherUser);
+
+TEST(OtherUser, RunsAProgramInAFolderOnlyItsOwnerEnters) {
+    BYTECARVE_SKIP_UNLESS_ROOT("running a program as another user");
+    test::TempDir dir;
+    ASSERT_EQ(chmod(dir.Root().c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.Path("private").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir.Path("open").c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.Path("open").c_str(), 0777), 0);
+    const std::string program = dir.Path("private/bytecarve-cli");
+    std::filesystem::copy_file(BYTECARVE_CLI, program);
+    test::WriteBytes(dir.Path("src.bin"), test::Pattern(16));
+    ASSERT_EQ(chmod(dir.Path("src.bin").c_str(), 0644), 0);
+    ASSERT_FALSE(test::SucceedsAs(test::kNobody, [&] { return access(program.c_str(), X_OK) == 0; }));
+
+    const Outcome got = test::RunProgramAs(
+        test::kNobody, program,
+        {dir.Path("src.bin"), "--start", "0", "--size", "4", "--output", dir.Path("open/out")});
+    EXPECT_EQ(got.exitCode, 0) << got.err;
+    struct stat st;
+    ASSERT_EQ(stat(dir.Path("open/out").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, test::kNobody.uid);
+    EXPECT_EQ(test::ReadBytes(dir.Path("open/out")), test::Bytes(test::Pattern(4)));
 }
 
 } // namespace

@@ -12,16 +12,15 @@
 #include "Run.h"
 #include "FaultInjection.h"
 #include "OtherFileSystem.h"
+#include "OtherUser.h"
 #include "TempDir.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace bytecarve::test {
@@ -202,20 +201,7 @@ TEST(CliVerify, AFailedReadBackSaysTheFileWasAlreadySaved) {
 
 // ---- Planted destinations -----------------------------------------------
 
-constexpr uid_t kNobody = 65534;
-
-// Runs make in a child that has become nobody; true when it returned 0.
-bool AsNobody(const std::function<int()>& make) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
-            _exit(99);
-        _exit(make() == 0 ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+BYTECARVE_TESTS_NEED_ROOT(CliPlanted);
 
 struct PlantedLine {
     const char* name;
@@ -231,8 +217,7 @@ void PrintTo(const PlantedLine& row, std::ostream* out) {
 class CliPlanted : public testing::TestWithParam<PlantedLine> {};
 
 TEST_P(CliPlanted, IsRefusedWithItsReasonAndNothingIsWritten) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "planting as another user needs root";
+    BYTECARVE_SKIP_UNLESS_ROOT("planting as another user");
     TempDir dir;
     ASSERT_EQ(chmod(dir.Root().c_str(), 0755), 0);
     const Bytes content = Pattern(4096);
@@ -243,7 +228,7 @@ TEST_P(CliPlanted, IsRefusedWithItsReasonAndNothingIsWritten) {
     ASSERT_EQ(mkdir(shared.c_str(), 0), 0);
     ASSERT_EQ(chmod(shared.c_str(), GetParam().folderMode), 0);
     const std::string out = shared + "/out";
-    ASSERT_TRUE(AsNobody([&] { return GetParam().plant(out, victim); }));
+    ASSERT_EQ(RunAs(kNobody, [&] { return GetParam().plant(out, victim); }), 0);
 
     EXPECT_EQ(CutLine(dir.Path("src.bin"), out), Expand(GetParam().line, out));
     // A dry run refuses it with the same line, before anything is opened.

@@ -2,6 +2,7 @@
 // the owner of a replaced file, and a symbolic link whose target is missing.
 
 #include "FileSystem.h"
+#include "OtherUser.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,13 +12,14 @@
 namespace bytecarve::test {
 namespace {
 
+BYTECARVE_TESTS_NEED_ROOT(WriteFileReplacing.RootReplacingAnotherUsersFileKeepsItsOwnerAndMode);
+
 void Write(const std::string& path, const Bytes& bytes) {
     WriteFileReplacing(path, bytes.data(), bytes.size());
 }
 
 TEST(WriteFileReplacing, RootReplacingAnotherUsersFileKeepsItsOwnerAndMode) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "giving a file away needs root";
+    BYTECARVE_SKIP_UNLESS_ROOT("giving a file away");
     TempDir dir;
     const std::string path = dir.Path("theirs");
     WriteBytes(path, Pattern(100));

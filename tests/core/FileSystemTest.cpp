@@ -1,6 +1,7 @@
 #include "FileSystem.h"
 #include "Exceptions.h"
 #include "FaultInjection.h"
+#include "OtherUser.h"
 #include "TempDir.h"
 
 #include <cerrno>
@@ -15,6 +16,15 @@
 
 namespace bytecarve {
 namespace {
+
+using test::RunAsOrdinaryUser;
+using test::WhyNotRealRoot;
+using test::WhyNotRoot;
+
+// Keeping a replaced file's owner is tried only as root; a folder of
+// someone else takes root to make.
+BYTECARVE_TESTS_NEED_ROOT(SaveFault.KeepsTheOldFileLeavesNoStrayFileAndReportsTheFailure/OwnerEPERM);
+BYTECARVE_TESTS_NEED_ROOT(FolderOfSomeoneElse);
 
 using test::Call;
 using test::Fault;
@@ -116,27 +126,13 @@ TEST(WriteFileReplacing, UncreatablePathsNameThePathAndChangeNothing) {
     EXPECT_EQ(ReadBytes(dir.Path("plain")), Bytes{1});
 }
 
-// Runs body as an ordinary user: in a child that drops root if it has it.
-// Returns the child's exit code.
-int AsOrdinaryUser(const std::function<int()>& body) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(99);
-        _exit(body());
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
-}
-
 TEST(WriteFileReplacing, ReadOnlyFileIsNotReplaced) {
     TempDir dir;
     chmod(dir.Root().c_str(), 0777); // the folder itself is writable
     const std::string path = dir.Path("protected");
     WriteBytes(path, {5, 5});
     chmod(path.c_str(), 0444);
-    const int outcome = AsOrdinaryUser([&] {
+    const int outcome = RunAsOrdinaryUser([&] {
         try {
             Write(path, {1});
             return 1;
@@ -161,8 +157,8 @@ TEST(WriteFileReplacing, FifoWithoutReaderFailsAtOnceAndStaysAFifo) {
 class DeviceDestination : public testing::Test {
 protected:
     void SetUp() override {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "making device nodes needs root";
+        if (const std::string why = WhyNotRealRoot("making device nodes"); !why.empty())
+            GTEST_SKIP() << why;
     }
     std::string MakeDevice(const char* name, unsigned minor) {
         const std::string path = dir.Path(name);
@@ -339,7 +335,7 @@ class SaveFault : public SaveFixture, public testing::WithParamInterface<FaultRo
 TEST_P(SaveFault, KeepsTheOldFileLeavesNoStrayFileAndReportsTheFailure) {
     const FaultRow& row = GetParam();
     if (NeedsRoot(row.faults))
-        GTEST_SKIP() << "keeping the owner is only tried as root";
+        GTEST_SKIP() << WhyNotRoot("keeping the owner, which is only tried as root,");
     Prepare(row.kind);
     std::string outcome;
     {
@@ -610,8 +606,7 @@ void PrintTo(const FolderRow& row, std::ostream* out) {
 class FolderOfSomeoneElse : public testing::TestWithParam<FolderRow> {};
 
 TEST_P(FolderOfSomeoneElse, WritableFileIsWrittenInPlace) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to make a folder of someone else";
+    BYTECARVE_SKIP_UNLESS_ROOT("making a folder of someone else");
     TempDir dir;
     const std::string path = dir.Path("shared");
     WriteBytes(path, kOld);
@@ -619,7 +614,7 @@ TEST_P(FolderOfSomeoneElse, WritableFileIsWrittenInPlace) {
     ASSERT_EQ(chmod(dir.Root().c_str(), GetParam().folderMode), 0);
     const ino_t inode = InodeOf(path);
     const std::string newName = dir.Path("new");
-    const int outcome = AsOrdinaryUser([&] {
+    const int outcome = RunAsOrdinaryUser([&] {
         if (Outcome(path) != "saved")
             return 1;
         return Outcome(newName) == (GetParam().folderMode & 0002 ? "saved"

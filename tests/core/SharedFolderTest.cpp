@@ -11,35 +11,21 @@
 
 #include "Exceptions.h"
 #include "FileSystem.h"
+#include "OtherUser.h"
 #include "TempDir.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace bytecarve::test {
 namespace {
 
-constexpr uid_t kNobody = 65534;
-
-// Runs body in a child that has become nobody; true when it returned true.
-bool AsNobody(const std::function<bool()>& body) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
-            _exit(99);
-        _exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+BYTECARVE_TESTS_NEED_ROOT(SharedFolder);
 
 std::vector<std::string> NamesIn(const std::string& folder) {
     std::vector<std::string> names;
@@ -78,16 +64,15 @@ void PrintTo(const PlantRow& row, std::ostream* out) {
 class SharedFolder : public testing::TestWithParam<PlantRow> {
 protected:
     void SetUp() override {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "planting as another user needs root";
+        BYTECARVE_SKIP_UNLESS_ROOT("planting as another user");
         ASSERT_EQ(chmod(dir.Root().c_str(), 0755), 0);
         ASSERT_EQ(mkdir(privateFolder.c_str(), 0700), 0);
         WriteBytes(victim, kOld);
         ASSERT_EQ(mkdir(theirs.c_str(), 0755), 0);
         WriteBytes(own, kOld);
         ASSERT_EQ(chmod(own.c_str(), 0644), 0);
-        ASSERT_EQ(chown(own.c_str(), kNobody, kNobody), 0);
-        ASSERT_EQ(chown(theirs.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chown(own.c_str(), kNobody.uid, kNobody.gid), 0);
+        ASSERT_EQ(chown(theirs.c_str(), kNobody.uid, kNobody.gid), 0);
         ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
         ASSERT_EQ(chmod(shared.c_str(), 01777), 0); // writable by nobody while planting
     }
@@ -113,9 +98,9 @@ protected:
             }
             return false;
         };
-        ASSERT_TRUE(row.planter == Planter::Nobody ? AsNobody(make) : make());
+        ASSERT_TRUE(row.planter == Planter::Nobody ? SucceedsAs(kNobody, make) : make());
         if (row.folderOfNobody) {
-            ASSERT_EQ(chown(shared.c_str(), kNobody, kNobody), 0);
+            ASSERT_EQ(chown(shared.c_str(), kNobody.uid, kNobody.gid), 0);
         }
         ASSERT_EQ(chmod(shared.c_str(), row.folderMode), 0);
     }
@@ -162,7 +147,7 @@ TEST_P(SharedFolder, PlantedEntryIsRefusedAndNothingIsWrittenAnywhere) {
     };
     // Only whether it saved crosses back from nobody's child.
     const std::string outcome = row.caller == Caller::Root ? save()
-                                : AsNobody([&] { return save() == "saved"; })
+                                : SucceedsAs(kNobody, [&] { return save() == "saved"; })
                                     ? "saved"
                                     : "Cannot create file " + saved;
 
@@ -214,7 +199,7 @@ TEST_P(SharedFolder, PlantedEntryIsRefusedAndNothingIsWrittenAnywhere) {
                       std::filesystem::perms(0644));
             struct stat ownStat;
             ASSERT_EQ(stat(own.c_str(), &ownStat), 0);
-            EXPECT_EQ(ownStat.st_uid, kNobody);
+            EXPECT_EQ(ownStat.st_uid, kNobody.uid);
             break;
         }
     }

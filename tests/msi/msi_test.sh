@@ -26,7 +26,7 @@ export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenub
 # Everything below runs in one Wine session on one display.
 if [[ -z ${MSI_TEST_ON_DISPLAY:-} ]]; then
     wineserver -k 2>/dev/null
-    exec env MSI_TEST_ON_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+    exec env MSI_TEST_ON_DISPLAY=1 "$(dirname "$0")/../support/own_display.sh" 1024x768 "$0" "$@"
 fi
 trap 'wineserver -k 2>/dev/null' EXIT
 

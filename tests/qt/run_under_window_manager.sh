@@ -16,7 +16,7 @@ export QT_QPA_PLATFORM=xcb
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan-x11.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 # The test starts once openbox has taken the display (it runs its start-up
 # command then), so that its first window is framed like every other.
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+"$(dirname "$0")/../support/own_display.sh" 1280x1024 bash -c '
     ready=$(mktemp -u)
     openbox --sm-disable --startup "touch $ready" >/dev/null 2>&1 &
     wm=$!

@@ -5,6 +5,7 @@
 // and pipe behaviour are what is tested.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,13 @@ struct Outcome {
 // Runs program (a path in UTF-8) with args until it ends.
 Outcome Run(const std::string& program, const std::vector<std::string>& args,
             const std::string& workingFolder = "");
+
+#ifndef _WIN32
+// The same, with inChild run in the child just before the program starts
+// (to become another user, set a limit or an environment variable).
+Outcome RunWithSetUp(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& workingFolder, const std::function<void()>& inChild);
+#endif
 
 // A program that keeps running while the test works: its standard input is
 // a pipe the test holds, its standard output one the test reads.

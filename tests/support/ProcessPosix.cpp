@@ -41,12 +41,15 @@ std::string Drain(int fd) {
 // Starts program with the given standard streams; the child's copies are
 // the only ones that survive exec.
 pid_t Start(const std::string& program, const std::vector<std::string>& args,
-            const std::string& workingFolder, int in, int out, int err) {
+            const std::string& workingFolder, int in, int out, int err,
+            const std::function<void()>& inChild = {}) {
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        if (inChild)
+            inChild();
         if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0)
             _exit(126);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -71,9 +74,14 @@ int ExitCodeOf(pid_t pid) {
 
 Outcome Run(const std::string& program, const std::vector<std::string>& args,
             const std::string& workingFolder) {
+    return RunWithSetUp(program, args, workingFolder, {});
+}
+
+Outcome RunWithSetUp(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& workingFolder, const std::function<void()>& inChild) {
     Pipe out, err;
     int nul = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const pid_t pid = Start(program, args, workingFolder, nul, out.write, err.write);
+    const pid_t pid = Start(program, args, workingFolder, nul, out.write, err.write, inChild);
     CloseIfOpen(nul);
     CloseIfOpen(out.write);
     CloseIfOpen(err.write);

@@ -25,7 +25,7 @@ shift 2
 wineserver -k 2>/dev/null || true
 
 run_on_display() {
-  xvfb-run -a -s "-screen 0 1024x768x24" bash -c \
+  "$(dirname "$0")/../support/own_display.sh" 1024x768 bash -c \
     '"$@"; code=$?; wineserver -k 2>/dev/null; exit $code' bash "$@"
 }
 
