@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
-"""Runs the shell sessions of README.md and checks that each command prints
-what the README shows.
+"""Runs the shell sessions of the project's documents (README.md and every
+page in docs/) and checks that each command prints what the page shows.
 
-  readme_test.py README.md BUILD_FOLDER
+  readme_test.py SOURCE_FOLDER BUILD_FOLDER
 
 A session is a ```console block: lines starting with "$ " are commands, the
 lines after each one up to the next command are what it prints (standard
 output and standard error together). Each session runs in a new empty
 folder, one bash per command, with bytecarve-cli from BUILD_FOLDER first on
-PATH. As root the sessions run as nobody, as a reader of the README would, so
+PATH. A page without a session is passed over, so that a session moved
+from one page to another, or a new page, is run without more ado; a
+document set with no session at all fails. As root the sessions run as
+nobody, as a reader of the documents would, so
 that "Permission denied" means the same; nobody then runs a copy of
 bytecarve-cli in a folder of its own, since the build may lie where nobody
 cannot enter (a checkout under /root).
@@ -68,26 +71,33 @@ def run_session(commands, programs):
                                     extra_groups=[] if as_root else None)
             printed = result.stdout.rstrip("\n")
             if printed != expected:
-                failures.append(f"$ {command}\n  README: {expected!r}\n  prints: {printed!r}")
+                failures.append(f"$ {command}\n  page:   {expected!r}\n  prints: {printed!r}")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     return failures
 
 
+def documents(source):
+    """(name relative to source, sessions) of each document holding any."""
+    root = pathlib.Path(source)
+    pages = [root / "README.md"] + sorted((root / "docs").glob("*.md"))
+    found = [(page.relative_to(root), sessions(page.read_text(encoding="utf-8"))) for page in pages]
+    return [(name, held) for name, held in found if held]
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
-    readme, build = pathlib.Path(sys.argv[1]), sys.argv[2]
-    found = sessions(readme.read_text(encoding="utf-8"))
+    source, build = sys.argv[1], sys.argv[2]
+    found = [(f"{name}:{line}", commands) for name, held in documents(source) for line, commands in held]
     if not found:
-        print(f"FAIL: no ```console session in {readme}")
+        print(f"FAIL: no ```console session in {source}/README.md or {source}/docs")
         return 1
     programs, copy = programs_folder(build, os.geteuid() == 0)
     failed = 0
     try:
-        for line, commands in found:
+        for where, commands in found:
             failures = run_session(commands, programs)
-            where = f"{readme.name}:{line}"
             if failures:
                 failed += 1
                 print(f"FAIL: the session at {where}")
