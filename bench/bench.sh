@@ -16,7 +16,9 @@
 # environment:
 #   BENCH_PAIRS       pairs per row and condition (default 11; three times
 #                     as many in the 4 KiB rows, whose runs take a few ms
-#                     and whose pairs' ratios spread from 0.6 to 1.5)
+#                     and whose pairs' ratios spread from 0.6 to 1.5; five
+#                     times as many in the start-up row, whose pairs' ratios
+#                     spread from 0.9 to 3.4)
 #   BENCH_IDLE        seconds of idle in the idle condition (default 4)
 #   BENCH_SIZE        MiB of the source file (default 1024; the block is
 #                     half of it, starting a quarter in)
@@ -97,7 +99,8 @@ clone_start=$((size_mib * MiB / 4)) # on a block: extents can be shared only the
 # --- Timing -------------------------------------------------------------------
 
 condition=busy
-took=0 # microseconds of the last timed run
+took=0     # microseconds of the last timed run
+cpu_took=0 # and its processor time, where the row shows it (time_startup)
 
 # In the idle condition, every timed run starts after this much idle.
 settle() { if [ "$condition" = idle ]; then sleep "$idle"; fi; }
@@ -206,10 +209,32 @@ time_beside_loaded_source() { # new|replace command...
     wait "$HOLDER_PID" || { echo "the holding driver failed" >&2; exit 1; }
 }
 
+# Processor time (user + system, microseconds) of the shell's children that
+# have ended, from the second line of bash's `times` ("0m0.052s 0m0.012s",
+# whole milliseconds). Builtins only: a child started here would count.
+children_cpu() {
+    local user system total=0 part
+    times >"$data/times.txt"
+    { read -r _ && read -r user system; } <"$data/times.txt"
+    for part in "$user" "$system"; do
+        [[ $part =~ ^([0-9]+)m([0-9]+)\.([0-9]{3})s$ ]] ||
+            { echo "cannot read bash's times: $part" >&2; exit 1; }
+        total=$((total + (10#${BASH_REMATCH[1]} * 60 + 10#${BASH_REMATCH[2]}) * 1000000 +
+            10#${BASH_REMATCH[3]} * 1000))
+    done
+    cpu=$total
+}
+
+# The probe's wall time, from its start until its window is shown (it says
+# when), and the processor time of its whole process, exit included.
 time_startup() { # probe
     settle
-    local ms
+    local ms cpu before
+    children_cpu
+    before=$cpu
     ms=$("$1" "${EPOCHREALTIME/./}" 2>/dev/null)
+    children_cpu
+    cpu_took=$((cpu - before))
     took=$(awk "BEGIN { printf \"%d\", $ms * 1000 }")
 }
 
@@ -217,12 +242,15 @@ time_startup() { # probe
 
 # Sets, for one row: name, target, pairs, the members' labels and commands
 # (run in turn, each pair in this order: ours first, the yardstick second,
-# extras after), and the commands whose peak memory the table shows.
+# extras after), the commands whose peak memory the table shows, and
+# whether a line under the row shows the processor time its members take
+# (members that set cpu_took).
 define_row() {
     local mode=new flushed=""
     case $1 in *-replace) mode=replace flushed=" conv=fsync" ;; esac
     target=—
     row_pairs=$pairs
+    processor=""
     allocated=()
     members=()
     labels=()
@@ -254,6 +282,10 @@ $(hex $block_start) $(hex $block_size) $dest" "prepare_dest $mode; peak_kib ${dd
         # the plain way, without the program's logic (bench/StartupProbe.cpp).
         name="Start-up to the window shown"
         target=1.05
+        # Runs of some 50 ms whose pairs' ratios spread from 0.9 to 3.4
+        # in 11 pairs; 51 pairs in turn settled within 0.03.
+        row_pairs=$((pairs * 5))
+        processor=yes
         labels=("ours" "the window built plainly")
         members=("time_startup $probe_ours" "time_startup $probe_plain")
         peaks=("peak_kib $probe_ours 0" "peak_kib $probe_plain 0")
@@ -262,6 +294,7 @@ $(hex $block_start) $(hex $block_size) $dest" "prepare_dest $mode; peak_kib ${dd
         # For information: what sixteen controls and two faces cost beside
         # the smallest window Qt shows.
         name="Start-up, beside one label"
+        processor=yes
         labels=("ours" "one-label Qt window")
         members=("time_startup $probe_ours" "time_startup $probe_minimal")
         peaks=("peak_kib $probe_ours 0" "peak_kib $probe_minimal 0")
@@ -392,24 +425,32 @@ $(hex $block_start) $(hex $block_size) $dest" "prepare_dest $mode; peak_kib ${dd
     esac
 }
 
+# "0.94–1.35": the lowest and the highest of the pairs' ratios given.
+ratio_range() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%.2f–%.2f", v[1], v[NR] }'; }
+
 # Runs one row in the current condition and prints its table lines.
 run_row() {
     define_row "$1"
-    local -a times
-    local i m ours_took=0
-    for ((m = 0; m < ${#members[@]}; m++)); do times[m]=""; done
-    local -a ratios=()
+    local -a times cpus
+    local i m ours_took=0 ours_cpu=0
+    for ((m = 0; m < ${#members[@]}; m++)); do times[m]="" cpus[m]=""; done
+    local -a ratios=() cpu_ratios=()
     for ((i = 0; i < row_pairs; i++)); do
         for ((m = 0; m < ${#members[@]}; m++)); do
             eval "${members[m]}"
             times[m]+="$took "
+            cpus[m]+="$cpu_took "
             if [ -n "${BENCH_VERBOSE:-}" ]; then
-                echo "$condition $1 pair $((i + 1)) ${labels[m]}: $((took / 1000)) ms" >&2
+                echo "$condition $1 pair $((i + 1)) ${labels[m]}: $((took / 1000)) ms" \
+                    "${processor:+(processor $((cpu_took / 1000)) ms)}" >&2
             fi
             if [ $m -eq 0 ]; then
-                ours_took=$took
+                ours_took=$took ours_cpu=$cpu_took
             elif [ $m -eq 1 ]; then
                 ratios+=("$(awk "BEGIN { print $ours_took / $took }")")
+                if [ -n "$processor" ]; then
+                    cpu_ratios+=("$(awk "BEGIN { print $ours_cpu / $cpu_took }")")
+                fi
             fi
         done
     done
@@ -427,8 +468,7 @@ run_row() {
     fi
     local ratio pair_ratios
     ratio=$(awk "BEGIN { printf \"%.2f\", ${medians[0]} / ${medians[1]} }")
-    pair_ratios=$(printf '%s\n' "${ratios[@]}" | sort -g |
-        awk '{ v[NR] = $1 } END { printf "%.2f–%.2f", v[1], v[NR] }')
+    pair_ratios=$(ratio_range "${ratios[@]}")
     local verdict=""
     if [ "$target" != — ]; then
         verdict=$(awk "BEGIN { print ($ratio <= $target) ? \"met\" : \"MISSED\" }")
@@ -437,6 +477,17 @@ run_row() {
         "$condition" "$name" "$(awk "BEGIN { print ${medians[0]} / 1000 }")" "${labels[1]}" \
         "$(awk "BEGIN { print ${medians[1]} / 1000 }")" "$ratio" "$pair_ratios" \
         "$([ "$target" = — ] && echo — || echo "≤ $target")" "$verdict" "$ours_kib" "$yard_kib"
+    if [ -n "$processor" ]; then
+        local ours_cpu_median yard_cpu_median
+        # shellcheck disable=SC2086
+        ours_cpu_median=$(median ${cpus[0]}) yard_cpu_median=$(median ${cpus[1]})
+        printf '| %-5s | %-36s | %9.1f | %-30s | %9.1f | %5s | %-11s | %13s | %9s | %9s |\n' \
+            "$condition" "  processor time, user + system" \
+            "$(awk "BEGIN { print $ours_cpu_median / 1000 }")" "${labels[1]}" \
+            "$(awk "BEGIN { print $yard_cpu_median / 1000 }")" \
+            "$(awk "BEGIN { printf \"%.2f\", $ours_cpu_median / $yard_cpu_median }")" \
+            "$(ratio_range "${cpu_ratios[@]}")" "" "" ""
+    fi
     case $1 in cli*) cli_peaks+=("$ours_kib") ;; esac
     if [ ${#allocated[@]} -gt 0 ] && [ -z "${allocation_line:-}" ]; then
         local kib=()
@@ -629,9 +680,10 @@ echo "make bench: $(date -u '+%F %T UTC'), $(nproc) cores" \
     "$(free -g | awk '/Mem:/ { print $2 }') GiB, kernel $(uname -r)," \
     "THP $(sed 's/.*\[\(.*\)\].*/\1/' /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null)," \
     "load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "medians of $pairs pairs ($((pairs * 3)) in the 4 KiB rows) run in turn, whole processes," \
-    "files in the page cache and mapped;" \
-    "busy: back to back; idle: ${idle} s asleep before each run; times in ms, memory in KiB"
+echo "medians of $pairs pairs ($((pairs * 3)) in the 4 KiB rows, $((pairs * 5)) in the start-up row)" \
+    "run in turn, whole processes, files in the page cache and mapped;" \
+    "busy: back to back; idle: ${idle} s asleep before each run; times in ms (processor time:" \
+    "user + system of the whole process), memory in KiB"
 echo
 echo "| when  | row                                  |      ours | yardstick                      |" \
     "     yard | ratio | pair ratios | target        | ours peak | yard peak |"
@@ -641,7 +693,7 @@ for condition in $conditions; do
         run_row "$row"
     done
 done
-rm -f "$dest" "$data/peak.txt" "$data"/part-*
+rm -f "$dest" "$data/peak.txt" "$data/times.txt" "$data"/part-*
 exec {mapper_in}>&-
 
 if [ -n "$allocation_line" ]; then

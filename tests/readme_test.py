@@ -1,18 +1,21 @@
 #!/usr/bin/env python3
-"""Runs the shell sessions of README.md and checks that each command prints
-what the README shows.
+"""Runs the shell sessions of the project's documents (README.md and every
+page in docs/) and checks that each command prints what the page shows.
 
-  readme_test.py README.md BUILD_FOLDER RUN_AS_OTHER_USER
+  readme_test.py SOURCE_FOLDER BUILD_FOLDER RUN_AS_OTHER_USER
 
 A session is a ```console block: lines starting with "$ " are commands, the
 lines after each one up to the next command are what it prints (standard
 output and standard error together). Each session runs in a new empty
 folder, one bash per command, with bytecarve-cli from BUILD_FOLDER first on
-PATH. Each command goes through the tests' one way to become another user
-(RUN_AS_OTHER_USER, tests/support/RunAsOtherUser.cpp): as root it runs as
-nobody, as a reader of the README would, so that "Permission denied" means
-the same, from a copy of bytecarve-cli that nobody can reach when the build
-lies where nobody cannot enter (a checkout under /root).
+PATH. A page without a session is passed over, so that a session moved
+from one page to another, or a new page, is run without more ado; a
+document set with no session at all fails. Each command goes through the
+tests' one way to become another user (RUN_AS_OTHER_USER,
+tests/support/RunAsOtherUser.cpp): as root it runs as nobody, as a reader
+of the documents would, so that "Permission denied" means the same, from a
+copy of bytecarve-cli that nobody can reach when the build lies where
+nobody cannot enter (a checkout under /root).
 """
 
 import os
@@ -56,25 +59,32 @@ def run_session(commands, program, run_as_other_user):
                                     stderr=subprocess.STDOUT, text=True)
             printed = result.stdout.rstrip("\n")
             if printed != expected:
-                failures.append(f"$ {command}\n  README: {expected!r}\n  prints: {printed!r}")
+                failures.append(f"$ {command}\n  page:   {expected!r}\n  prints: {printed!r}")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     return failures
 
 
+def documents(source):
+    """(name relative to source, sessions) of each document holding any."""
+    root = pathlib.Path(source)
+    pages = [root / "README.md"] + sorted((root / "docs").glob("*.md"))
+    found = [(page.relative_to(root), sessions(page.read_text(encoding="utf-8"))) for page in pages]
+    return [(name, held) for name, held in found if held]
+
+
 def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
-    readme, build, run_as_other_user = pathlib.Path(sys.argv[1]), sys.argv[2], sys.argv[3]
-    found = sessions(readme.read_text(encoding="utf-8"))
+    source, build, run_as_other_user = sys.argv[1], sys.argv[2], sys.argv[3]
+    found = [(f"{name}:{line}", commands) for name, held in documents(source) for line, commands in held]
     if not found:
-        print(f"FAIL: no ```console session in {readme}")
+        print(f"FAIL: no ```console session in {source}/README.md or {source}/docs")
         return 1
     program = os.path.join(os.path.abspath(build), "bytecarve-cli")
     failed = 0
-    for line, commands in found:
+    for where, commands in found:
         failures = run_session(commands, program, run_as_other_user)
-        where = f"{readme.name}:{line}"
         if failures:
             failed += 1
             print(f"FAIL: the session at {where}")

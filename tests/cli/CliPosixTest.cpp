@@ -1,14 +1,16 @@
 // bytecarve-cli in POSIX shell scripts: sources and destinations of every
 // kind (standard input, FIFOs, devices, /proc, descriptors by name), a write
 // cut short by the file size limit, messages with the system's reasons, and
-// the bash completion.
+// the bash completion and the manual page.
 
 #include "BlockHash.h"
+#include "CommandLine.h"
 #include "Options.h"
 #include "OtherUser.h"
 #include "Process.h"
 #include "TempDir.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -16,6 +18,8 @@
 #include <map>
 #include <gtest/gtest.h>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -537,6 +541,206 @@ TEST(Cli, CompletionAndManualPageFollowTheOptionTable) {
         listed += plain + "\n";
     }
     EXPECT_EQ(listed, synopses);
+}
+
+// The section of a manual page's source from ".SH NAME" to the next ".SH".
+std::string ManSection(const std::string& page, const std::string& name) {
+    const auto at = page.find("\n.SH " + name + "\n");
+    if (at == std::string::npos)
+        return "";
+    const auto from = at + 6 + name.size();
+    return page.substr(from, page.find("\n.SH ", from) - from);
+}
+
+// What a reader sees of a manual page's source, one line per output line
+// that a request such as .br, .PP or .RS starts: the font requests (.B,
+// .I, .BR, .RI, ...) and plain text run on, each request's arguments
+// joined the way troff joins them; "\-" becomes "-" and "\(dq" '"'.
+std::vector<std::string> ManLines(const std::string& source) {
+    std::vector<std::string> shown{""};
+    const auto add = [&shown](const std::string& text) {
+        if (!shown.back().empty() && !text.empty())
+            shown.back() += ' ';
+        shown.back() += text;
+    };
+    std::istringstream lines(source);
+    for (std::string line; std::getline(lines, line);) {
+        for (const auto& [escape, plain] : {std::pair{"\\-", "-"}, std::pair{"\\(dq", "\""}})
+            for (auto at = line.find(escape); at != std::string::npos; at = line.find(escape, at))
+                line.replace(at, std::string(escape).size(), plain);
+        if (!line.starts_with(".")) {
+            add(line);
+            continue;
+        }
+        const auto blank = std::min(line.find(' '), line.size());
+        const std::string request = line.substr(1, blank - 1);
+        const bool fonts = request.find_first_not_of("BIR") == std::string::npos;
+        if (!fonts) { // a break
+            if (!shown.back().empty())
+                shown.emplace_back();
+            continue;
+        }
+        // The arguments: blank-separated words, or "quoted blanks".
+        std::vector<std::string> words;
+        bool quoted = false, inWord = false;
+        for (std::size_t i = blank; i < line.size(); ++i) {
+            const char c = line[i];
+            if (c == '"') {
+                quoted = !quoted;
+                if (!inWord)
+                    words.emplace_back();
+                inWord = true;
+            } else if (c == ' ' && !quoted) {
+                inWord = false;
+            } else {
+                if (!inWord)
+                    words.emplace_back();
+                inWord = true;
+                words.back() += c;
+            }
+        }
+        std::string text; // .B and .I set their words apart, .BR and the like join them
+        for (const std::string& word : words)
+            text += (request.size() == 1 && !text.empty() ? " " : "") + word;
+        add(text);
+    }
+    if (shown.back().empty())
+        shown.pop_back();
+    return shown;
+}
+
+using Words = std::vector<std::string>;
+
+// Every list of words a synopsis form stands for, from tokens[at] to the
+// bracket that closes the group: "( a | b )" is either one, "[ a ]" a or
+// nothing.
+std::vector<Words> Choices(const Words& tokens, std::size_t& at) {
+    std::vector<Words> done, current{{}};
+    while (at < tokens.size() && tokens[at] != ")" && tokens[at] != "]") {
+        const std::string token = tokens[at++];
+        if (token == "|") {
+            done.insert(done.end(), current.begin(), current.end());
+            current = {{}};
+            continue;
+        }
+        std::vector<Words> item{{token}};
+        if (token == "(" || token == "[") {
+            item = Choices(tokens, at);
+            ++at; // the closing bracket
+            if (token == "[")
+                item.emplace_back();
+        }
+        std::vector<Words> longer;
+        for (const Words& head : current)
+            for (const Words& tail : item) {
+                Words both = head;
+                both.insert(both.end(), tail.begin(), tail.end());
+                longer.push_back(both);
+            }
+        current = longer;
+    }
+    done.insert(done.end(), current.begin(), current.end());
+    return done;
+}
+
+// "[--start OFFSET]" -> "[", "--start", "OFFSET", "]".
+Words SynopsisTokens(const std::string& line) {
+    Words tokens;
+    std::istringstream words(line);
+    for (std::string word; words >> word;) {
+        std::size_t from = 0, to = word.size();
+        while (from < to && (word[from] == '(' || word[from] == '['))
+            tokens.push_back(word.substr(from++, 1));
+        std::size_t closing = to;
+        while (closing > from && (word[closing - 1] == ')' || word[closing - 1] == ']'))
+            --closing;
+        tokens.push_back(word.substr(from, closing - from));
+        for (std::size_t i = closing; i < to; ++i)
+            tokens.push_back(word.substr(i, 1));
+    }
+    return tokens;
+}
+
+std::string Joined(const Words& words) {
+    std::string line;
+    for (const std::string& word : words)
+        line += (line.empty() ? "" : " ") + word;
+    return line;
+}
+
+// The manual page's synopsis and examples say what the parser takes: every
+// command line a synopsis form stands for is taken, the forms show every
+// choice of --start, --end and --size the parser takes and no other, and
+// every example parses.
+TEST(Cli, ManualPageFollowsTheParser) {
+    const std::string page = ReadText(BYTECARVE_MAN_PAGE);
+    const std::map<std::string, std::string> values{
+        {"SOURCE", "s.bin"}, {"OFFSET", "0x10"}, {"SIZE", "0x10"},
+        {"DEST", "out.bin"}, {"FILE", "list.txt"}};
+    const std::set<std::string> blockNames{"--start", "--end", "--size"};
+    std::set<std::set<std::string>> shown; // the block options of each form
+    const std::vector<std::string> synopsis = ManLines(ManSection(page, "SYNOPSIS"));
+    ASSERT_FALSE(synopsis.empty());
+    for (const std::string& line : synopsis) {
+        const Words tokens = SynopsisTokens(line);
+        ASSERT_EQ(tokens.front(), "bytecarve-cli") << line;
+        std::size_t at = 1;
+        for (const Words& form : Choices(tokens, at)) {
+            Words args;
+            std::set<std::string> block;
+            for (const std::string& word : form) {
+                if (word == "OPTIONS")
+                    continue;
+                args.push_back(values.contains(word) ? values.at(word) : word);
+                if (blockNames.contains(word))
+                    block.insert(word);
+            }
+            const cli::CommandLine parsed = cli::ParseCommandLine(args);
+            EXPECT_NE(parsed.action, cli::CommandLine::Action::UsageError)
+                << Joined(form) << ": " << parsed.error;
+            if (!block.empty())
+                shown.insert(block);
+        }
+    }
+    std::set<std::set<std::string>> taken;
+    for (int choice = 1; choice < 8; ++choice) {
+        Words args{"s.bin", "--output", "out.bin"};
+        std::set<std::string> block;
+        int bit = 1;
+        for (const std::string& name : blockNames) {
+            if (choice & bit) {
+                args.insert(args.end(), {name, "0x10"});
+                block.insert(name);
+            }
+            bit <<= 1;
+        }
+        if (cli::ParseCommandLine(args).action == cli::CommandLine::Action::Cut)
+            taken.insert(block);
+    }
+    EXPECT_EQ(shown, taken);
+
+    // "xz -dc fw.img.xz | bytecarve-cli - --ranges parts.txt > SUMS": the
+    // words after the program name up to the shell's next operator; a
+    // shell variable stands for a number.
+    int examples = 0;
+    for (const std::string& line : ManLines(ManSection(page, "EXAMPLES"))) {
+        const std::string program = "bytecarve-cli ";
+        for (auto at = line.find(program); at != std::string::npos;
+             at = line.find(program, at + 1)) {
+            const std::string command = line.substr(at + program.size());
+            std::istringstream words(command.substr(0, command.find_first_of("|>;")));
+            Words args;
+            for (std::string word; words >> word;) {
+                std::erase(word, '"');
+                args.push_back(word.starts_with("$") ? "0x10" : word);
+            }
+            const cli::CommandLine parsed = cli::ParseCommandLine(args);
+            EXPECT_EQ(parsed.action, cli::CommandLine::Action::Cut)
+                << "bytecarve-cli " << Joined(args) << ": " << parsed.error;
+            ++examples;
+        }
+    }
+    EXPECT_GT(examples, 0);
 }
 
 // The tests' one way to become another user reaches a program that user
