@@ -122,10 +122,13 @@ def counts(rows):
     return outcomes["passed"], outcomes["failed"], outcomes["skipped"]
 
 
-def skip_line(reason, runs, names):
+def skip_line(reason, tests):
     """One line for a reason: the count, the runs, the reason and as many
-    names as fit in LINE_WIDTH (at least one)."""
-    line = f"{len(names)} skipped ({', '.join(runs)}): {reason}"
+    names as fit in LINE_WIDTH (at least one); a test skipped in several runs
+    is named once."""
+    runs = list(dict.fromkeys(run for run, _ in tests))
+    names = list(dict.fromkeys(name for _, name in tests))
+    line = f"{len(tests)} skipped ({', '.join(runs)}): {reason}"
     shown = []
     for name in names:
         if shown and len(line) + len(", ".join(shown + [name])) + 20 > LINE_WIDTH:
@@ -146,9 +149,7 @@ def summary(tally, rows):
     listing = os.path.join(os.path.dirname(tally), "skipped.txt")
     with open(listing, "w", encoding="utf-8") as out:
         for reason, tests in sorted(groups.items(), key=lambda group: (-len(group[1]), group[0])):
-            runs = list(dict.fromkeys(run for run, _ in tests))
-            names = list(dict.fromkeys(name for _, name in tests))
-            print(skip_line(reason, runs, names))
+            print(skip_line(reason, tests))
             out.write(f"{reason}\n" + "".join(f"    ({run}) {name}\n" for run, name in tests))
     if groups:
         print(f"every skipped test, by reason: {listing}")
