@@ -62,13 +62,16 @@ print("^(" + "|".join(re.escape(n) for n in sys.stdin.read().split()) + ")$")')"
               >"$results/$run.log" 2>&1
         tally_tool ctest "$tally" "$run" "$PWD/$results/$run.xml" "$?" "$results/$run.log"
     done
-    [[ -f $tally ]] || echo "no test of the last make test skipped for want of root"
+    local status=0
+    if [[ -f $tally ]]; then
+        tally_tool summary "$tally" || status=1
+    else
+        echo "no test of the last make test skipped for want of root"
+    fi
     # What ran as root wrote under build/ (CTest's logs, the results): it
     # goes back to whoever owns the build folder.
     find "$build" -uid 0 -exec chown --no-dereference --reference="$build" {} + 2>/dev/null
-    [[ -f $tally ]] || exit 0
-    tally_tool summary "$tally"
-    exit $?
+    exit $status
 }
 
 [[ ${1:-} != root ]] || root_run
