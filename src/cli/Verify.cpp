@@ -15,16 +15,13 @@ Verification Unreadable(const std::string& shown, int error) {
 
 } // namespace
 
-Verification VerifyWritten(const std::string& path, const std::string& shown,
-                           const HashValue& expected, ProgressLine* progress) {
-    const platform::Source source = platform::OpenSource(path, platform::SourceUse::ReadThrough);
-    if (source.failure != platform::SourceFailure::None)
-        return Unreadable(shown, source.error.code);
+Verification VerifyRead(const platform::File& file, const std::string& shown,
+                        const HashValue& expected, ProgressLine* progress) {
     // The reader outlives the hashes, which read its pieces where they lie.
     PieceReader reader;
     BlockHashes hashes({expected.algorithm}, PieceReader::kBuffers);
     std::uint64_t done = 0;
-    const int error = reader.ReadToEnd(source.file, [&](const char* data, std::size_t size) {
+    const int error = reader.ReadToEnd(file, [&](const char* data, std::size_t size) {
         hashes.Lend(data, size);
         done += size;
         if (progress != nullptr)

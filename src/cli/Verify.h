@@ -2,6 +2,7 @@
 // --verify: a written file read back and compared with the block by hash.
 
 #include "BlockHash.h"
+#include "Platform.h"
 
 #include <string>
 
@@ -18,10 +19,11 @@ struct Verification {
     bool Matches() const { return message.empty(); }
 };
 
-// Reads the file at path whole and compares its hash with expected (shown
-// names it in messages), showing the bytes read on progress when given. The
-// file is left as it is. Throws only std::bad_alloc.
-Verification VerifyWritten(const std::string& path, const std::string& shown,
-                           const HashValue& expected, ProgressLine* progress = nullptr);
+// Reads the open file from where it stands to its end and compares its hash
+// with expected (shown names it in messages), showing the bytes read on
+// progress when given. The file is left as it is. Throws only
+// std::bad_alloc.
+Verification VerifyRead(const platform::File& file, const std::string& shown,
+                        const HashValue& expected, ProgressLine* progress = nullptr);
 
 } // namespace bytecarve::cli

@@ -236,9 +236,6 @@ File StandardOutput();
 // other name.
 File ProcessStreamNamed(const std::string& name);
 
-// True when file is an open handle of this process that can be used.
-bool IsUsable(const File& file);
-
 // Writes a destination's whole content to the open file; false when a write
 // fails, with SystemError::Last() set.
 using ContentWriter = std::function<bool(const File& file)>;
@@ -271,34 +268,138 @@ enum class DestinationChange {
     Removed,
 };
 
-// Why a destination was refused as something another user controls:
-// - SymbolicLink, Fifo, File: an entry another user may have put in the
-//   destination's place, in a folder that is sticky and writable by others
-//   (/tmp): an entry owned by neither the caller nor the folder's owner;
-// - Crossing: a step of the destination's path (a folder to an entry in it,
-//   a link to what it names) leads from an entry of a user other than root
-//   and the caller to one that user does not own, wherever it stands.
-enum class ForeignEntry { None, SymbolicLink, Fifo, File, Crossing };
+// The ownership rule: what a save refuses because another user could steer
+// it, stated once; POSIX systems apply it in the one walk of a
+// destination's path (FindDestination, and the save's own final walk),
+// before a step is recognised as one of this process's streams or a device.
+// "Another user" is a user other than root and the caller (its effective
+// user); a folder "others may write" is writable by its group or by all.
+//
+// | row | what the save meets                              | verdict            | ForeignEntry |
+// |-----|--------------------------------------------------|--------------------|--------------|
+// | a   | another user's link, to an entry they do not own | refused            | Crossing     |
+// | b   | another user's link to /proc/self/fd/N,          | refused (row a:    | Crossing     |
+// |     | /dev/fd/N, /dev/stdout (the caller's streams)    | not theirs)        |              |
+// | b'  | the caller's own links, names typed by the user  | followed           |              |
+// | c   | writing in place (a FIFO, a device, a file in a  | refused when the   | InPlace      |
+// |     | folder that takes no new name) into an entry of  | entry may have     |              |
+// |     | another user than the caller, root and the       | been planted       |              |
+// |     | folder's owner; or into any entry not the        |                    |              |
+// |     | caller's in a folder others may write that is    |                    |              |
+// |     | not sticky (anyone may rename entries there)     |                    |              |
+// | d   | a regular file replaced by a rename, in a folder | allowed, whoever   |              |
+// |     | the caller may write                             | owns the old file  |              |
+// | d'  | ...in a sticky folder others may write, a file   | refused (the       | File         |
+// |     | of neither the caller nor the folder's owner     | kernel's           |              |
+// |     |                                                  | protected_regular) |              |
+// | e   | a link to a new name: what it leads to is the    | as row a           | Crossing     |
+// |     | folder that would hold the new file              |                    |              |
+// | f   | in a sticky folder others may write, a link or a | refused (the       | SymbolicLink,|
+// |     | FIFO of neither the caller nor the folder's      | kernel's protected_| Fifo         |
+// |     | owner, also on the way to the destination        | symlinks, _fifos)  |              |
+//
+// Rows a, c and f are what another user can plant: their link, their entry
+// written into. A rename over a regular file cannot be steered by the old
+// file's owner (row d): the name gets a new file, which keeps the old one's
+// mode, group and, where the caller is root, owner, as cp into the existing
+// file would leave them (install and rsync, which make a new file, leave the
+// caller's instead). Folders on the way are no step of their own: a new
+// name in another user's folder is allowed, as it is for cp.
+enum class ForeignEntry { None, SymbolicLink, Fifo, File, Crossing, InPlace };
 
 struct SaveResult {
     SaveOutcome outcome = SaveOutcome::Saved;
     DestinationFound found = DestinationFound::Unknown;
     DestinationChange change = DestinationChange::None;
     ForeignEntry foreign = ForeignEntry::None; // why it was refused, if for that
-    SystemError error;                         // the system's reason when not saved
+    // The destination is no longer the entry that was found for it
+    // (SafeReplace of a Destination): refused, nothing changed.
+    bool changedSinceFound = false;
+    SystemError error; // the system's reason when not saved
 };
+
+// What tells one file from another: the device and inode on POSIX, the
+// volume serial number and file index on Windows.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileIdentity&) const = default;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+// The identity of an open file; nullopt when the system will not tell.
+std::optional<FileIdentity> IdentityOf(const File& file);
+
+// How a save writes its destination, decided from what the walk found.
+enum class SaveRoute {
+    Refused,   // the verdict says why
+    NewFile,   // a new name: a new file takes it once complete
+    Replace,   // an existing regular file: a new file is renamed over it
+    InPlace,   // an existing regular file in a folder that takes no new name
+               // (POSIX: a read-only folder, a sticky folder of someone else):
+               // emptied and written from its start
+    Stream,    // a device, a FIFO, the console: written where it is
+    OwnStream, // one of this process's open streams (POSIX: /dev/fd/3, "-"):
+               // written through its descriptor, after what it holds
+};
+
+// A save's destination, found by one walk of its path and judged, without
+// writing or creating anything; plain values, no open handle, so that a
+// run may hold thousands. Every consumer works from this one finding: the
+// plan's checks (the source never a destination, one destination per
+// manifest, a dry run's answer), and the save, whose own final walk must
+// find the same entry.
+struct Destination {
+    std::string path; // as given
+    DestinationFound found = DestinationFound::Unknown;
+    SaveRoute route = SaveRoute::Refused;
+    // The entry the path leads to (after its links), and the folder that
+    // holds it (or would hold a new file); nullopt where unknown.
+    std::optional<FileIdentity> entry;
+    std::optional<FileIdentity> folder;
+    std::string name; // the last name, inside that folder
+    // OwnStream: the stream, borrowed (a descriptor number on POSIX, a
+    // HANDLE on Windows).
+    NativeHandle stream = -1;
+    // Saved when a save may go ahead; else CannotCreate with found, foreign
+    // and the system's reason, as the save itself would report them.
+    SaveResult verdict;
+
+    bool Refused() const { return verdict.outcome != SaveOutcome::Saved; }
+    // Written where it is, as a stream of bytes: may be named by several
+    // blocks, cannot be read back.
+    bool IsStream() const { return route == SaveRoute::Stream || route == SaveRoute::OwnStream; }
+};
+
+// Finds and judges what path leads to (see Destination and the ownership
+// rule above): a missing folder, a folder in which no file may be created,
+// an existing entry that may not be written or replaced, a folder, what
+// another user could steer, a closed stream. Nothing is written; Windows
+// may create and at once delete a file in the folder to learn whether one
+// can be created there. Never throws but std::bad_alloc.
+Destination FindDestination(const std::string& path);
+
+// This process's standard output as a destination ("-").
+Destination StandardOutputDestination();
+
+// Reads back what a save wrote, once it is in place: the new file, open for
+// reading from its start. False when the read-back failed, with
+// SystemError::Last() set.
+using ContentReader = std::function<bool(const File& file)>;
 
 // The save contract, the one statement of it (FileSystem.h's
 // WriteFileReplacing keeps it and turns the outcome into an exception).
-// Writes the content that writeContent produces to path so that a failure
-// never costs the old content, and says what it found and did there:
-// - a regular file or a new name is written to a temporary file in the same
-//   folder and put in place only once complete (flushed to disk first when it
-//   replaces an existing file, the folder flushed after); the temporary file
-//   goes away on any failure, and on Windows also when the process dies while
-//   writing. An existing file keeps its permissions (POSIX: mode, and owner
-//   where the caller is root; Windows: attributes and security); a symbolic
-//   link keeps pointing at its target, which is replaced;
+// Writes the content that writeContent produces to the destination so that
+// a failure never costs the old content, and says what it found and did
+// there:
+// - a new name, or a regular file that may be replaced (row d above), is
+//   written to a temporary file in the same folder and put in place only
+//   once complete (flushed to disk first when it replaces an existing file,
+//   the folder flushed after); the temporary file goes away on any failure,
+//   and on Windows also when the process dies while writing. An existing
+//   file keeps its permissions (POSIX: mode and group, and owner where the
+//   caller is root; Windows: attributes and security); a symbolic link
+//   keeps pointing at its target, which is replaced;
 // - written in place instead, from its start, and never renamed over: an
 //   existing file that is not regular (a device, a FIFO, the console, the
 //   null device; Windows: a named stream), and on POSIX a regular file the
@@ -307,17 +408,9 @@ struct SaveResult {
 //   failed write costs the old content;
 // - POSIX: a name for one of this process's own streams (/dev/fd/3) is
 //   written through that stream, after what it holds;
-// - POSIX: in a folder that is sticky and writable by others, a symbolic
-//   link, FIFO or file owned by neither the caller nor the folder's owner is
-//   refused (CannotCreate, EACCES, foreign telling which), even as root and
-//   whatever the system's own protection settings. Links are followed one at
-//   a time by the kernel, and each link on the way is held to that rule;
-// - POSIX, anywhere: a step on the way to the destination (from a folder to
-//   an entry in it, from a link to the entry its target names) from an
-//   entry owned by a user other than root and the caller to an entry that
-//   user does not own is refused (CannotCreate, EACCES, foreign Crossing):
-//   another user's link never leads the save to what is not theirs (their
-//   link to root's file, root's file in their folder).
+// - POSIX: what the ownership rule refuses is refused (CannotCreate,
+//   EACCES, foreign telling which row), even as root and whatever the
+//   system's own protection settings; every link on the way is held to it.
 // Outcomes:
 // - CannotCreate, with nothing changed (but for Windows' rare half-done
 //   replace, which change tells as Removed): the destination cannot be
@@ -329,37 +422,18 @@ struct SaveResult {
 //   owner, where the caller is root), or the complete new file cannot take
 //   the destination's name;
 // - WriteFailed: the write failed part way (the old content is kept and no
-//   temporary file is left, except where written in place), or the
+//   temporary file is left, except where written in place), the
 //   replacement is in place and complete but could not be made durable
-//   (POSIX: the folder could not be flushed; change says Replaced).
+//   (POSIX: the folder could not be flushed; change says Replaced), or
+//   readBack, called once the new file is in place (never for streams),
+//   returned false (change says Replaced or Created).
+// Called with a Destination, the save walks the path once more, as it must
+// to hold the folder it writes in, and refuses (changedSinceFound) when
+// that walk no longer finds the same entry, or the same folder for a new
+// name. Called with a path, that one walk is all.
+SaveResult SafeReplace(const Destination& planned, const ContentWriter& writeContent,
+                       const ContentReader& readBack = {});
 SaveResult SafeReplace(const std::string& path, const ContentWriter& writeContent);
-
-// ---- Checks before a save ----------------------------------------------------
-// (bytecarve-cli's plan: what it can learn before it writes anything.)
-
-// What tells one file from another: the device and inode on POSIX, the
-// volume serial number and file index on Windows.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t index = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-// The identity of an open file; nullopt when the system will not tell.
-std::optional<FileIdentity> IdentityOf(const File& file);
-
-// The identity of the file path names after following its links; nullopt
-// when there is none (a missing name) or it cannot be learned.
-std::optional<FileIdentity> IdentityOf(const std::string& path);
-
-// What SafeReplace would find at path, and whether it would refuse it,
-// learned without writing or creating anything: outcome Saved when nothing
-// stands in the way, else CannotCreate with found, foreign and error as
-// SafeReplace would report them (a missing folder, a folder in which no file
-// may be created, an existing entry that may not be written or replaced, a
-// folder, another user's entry in a shared folder). Windows may create and
-// at once delete a file in the folder to learn whether one can be created.
-SaveResult CheckReplace(const std::string& path);
 
 // ---- Memory -----------------------------------------------------------------
 

@@ -113,25 +113,21 @@ class PlanOfRanges : public testing::Test {
 protected:
     void SetUp() override { test::WriteBytes(dir.Path("src.bin"), test::Pattern(512)); }
 
-    // The plan of a ranges file holding text, for a source of sourceSize
-    // bytes (nullopt: a stream) that is the fixture's src.bin.
-    Plan PlanOf(const std::string& text, std::optional<std::uint64_t> sourceSize = 512,
-                Base base = Base::Unstated) {
+    // The plan of a ranges file holding text, for the fixture's src.bin, or
+    // for a stream (kStream, a character device, read in order).
+    Plan PlanOf(const std::string& text, bool stream = false, Base base = Base::Unstated) {
         test::WriteBytes(dir.Path("list"), std::vector<std::uint8_t>(text.begin(), text.end()));
         request.ranges = dir.Path("list");
         request.base = base;
-        Plan plan = ReadBlocks(request);
-        if (!plan.mistakes.empty() || !plan.failure.empty())
-            return plan;
-        std::optional<platform::FileIdentity> identity;
-        {
-            platform::Source source =
-                platform::OpenSource(dir.Path("src.bin"), platform::SourceUse::ReadThrough);
-            identity = platform::IdentityOf(source.file);
-        }
-        CheckBlocks(plan, request, SourceFacts{sourceSize, "src.bin", identity});
-        return plan;
+        request.source = stream ? kStream : dir.Path("src.bin");
+        return MakePlan(request);
     }
+
+#ifdef _WIN32
+    static constexpr const char* kStream = "NUL";
+#else
+    static constexpr const char* kStream = "/dev/null";
+#endif
 
     // "line: refusal" for each refused block, and "line" for the others,
     // in the order the plan cuts them.
@@ -159,20 +155,21 @@ TEST_F(PlanOfRanges, OverlapsAreRefusedOnAStreamOnly) {
     const std::string text = "0 +0x100 " + In("a") + "\n0x80 +0x100 " + In("b") + "\n0x180 +0 " +
                              In("empty") + "\n0x100 +0x10 " + In("c") + "\n";
     EXPECT_EQ(Summary(PlanOf(text)), (std::vector<std::string>{"1", "2", "4", "3"}));
-    EXPECT_EQ(Summary(PlanOf(text, std::nullopt)),
+    EXPECT_EQ(Summary(PlanOf(text, true)),
               (std::vector<std::string>{
-                  "1", "2: the block 0x80..0x17F overlaps the block 0x0..0xFF of line 1; src.bin is "
-                       "read once, in order, so blocks of it may not overlap",
+                  "1", "2: the block 0x80..0x17F overlaps the block 0x0..0xFF of line 1; " +
+                           std::string(kStream) + " is read once, in order, so blocks of it may not overlap",
                   "4", "3"}));
 }
 
 TEST_F(PlanOfRanges, CountingBackOnAStreamRefusesTheLineAlone) {
-    const Plan plan = PlanOf("0 +4 " + In("a") + "\n-0x10 -1 " + In("b") + "\n", std::nullopt);
+    const Plan plan = PlanOf("0 +4 " + In("a") + "\n-0x10 -1 " + In("b") + "\n", true);
     ASSERT_EQ(plan.blocks.size(), 2u);
     EXPECT_FALSE(plan.blocks[0].Refused() && plan.blocks[0].line == 1);
     for (const PlannedBlock& block : plan.blocks)
         if (block.line == 2) {
-            EXPECT_TRUE(block.refusal.starts_with("START -0x10 counts back from the end of src.bin"))
+            EXPECT_TRUE(block.refusal.starts_with("START -0x10 counts back from the end of " +
+                                                  std::string(kStream)))
                 << block.refusal;
             EXPECT_FALSE(block.usageMistake); // the other lines are still cut (exit 1)
         }
@@ -202,7 +199,7 @@ TEST_F(PlanOfRanges, BareNumbersFollowTheStatedBase) {
         "line 1: START 10 is ambiguous: 0x10 (16) or 0n10 (10); write one of these, or state the "
         "base of every bare number with --hex or --decimal"))
         << unstated.mistakes[0];
-    const Plan decimal = PlanOf("10 +10 " + In("a") + "\n", 512, Base::Decimal);
+    const Plan decimal = PlanOf("10 +10 " + In("a") + "\n", false, Base::Decimal);
     ASSERT_EQ(decimal.blocks.size(), 1u);
     EXPECT_EQ(decimal.blocks[0].span.start, 10u);
     EXPECT_EQ(decimal.blocks[0].span.size, 10u);

@@ -29,33 +29,49 @@ namespace {
 using test::Call;
 using test::Fault;
 
-// Cuts 0x100 bytes from offset 0x10 of source to dest; the line shown, or
-// "done".
-std::string CutLine(const std::string& source, const std::string& dest) {
-    cli::BlockCutter cutter(source, {});
-    if (!cutter.OpenFailure().empty())
-        return cutter.OpenFailure();
-    const cli::CutReport report = cutter.Cut(cli::BlockSpan{0x10, 0x100}, dest);
-    return report.saved ? "done" : report.message;
+// Runs a cut of 0x100 bytes from offset 0x10 of source to dest in-process,
+// as bytecarve-cli would (plan, cut, report): what it prints, and its exit
+// status.
+struct Printed {
+    std::string text;
+    int status = 0;
+};
+Printed RunCut(const std::string& source, const std::string& dest, bool dryRun, bool verify) {
+    cli::CutRequest request;
+    request.source = source;
+    request.asked = cli::ReadRange("0x10", std::nullopt, "0x100", cli::Base::Unstated).request;
+    request.output = dest;
+    request.dryRun = dryRun;
+    request.verify = verify;
+    Printed printed;
+    cli::ReportSinks sinks;
+    sinks.line = [&printed](const std::string& text, bool) {
+        printed.text += text;
+        return true;
+    };
+    sinks.message = [&printed](const std::string& text) { printed.text += text; };
+    printed.status = cli::RunRequest(request, sinks);
+    return printed;
+}
+
+// The cut's one line without its program name, or "done".
+std::string CutLine(const std::string& source, const std::string& dest, bool verify = false) {
+    const Printed printed = RunCut(source, dest, false, verify);
+    if (printed.status == 0)
+        return "done";
+    const std::string prefix = "bytecarve-cli: ";
+    std::string line = printed.text.rfind(prefix, 0) == 0 ? printed.text.substr(prefix.size())
+                                                           : printed.text;
+    if (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    return line;
 }
 
 // The same cut as a whole run with --dry-run: what it prints on standard
 // error, and its exit status after the colon.
 std::string DryRunLine(const std::string& source, const std::string& dest) {
-    cli::CutRequest request;
-    request.source = source;
-    request.asked = cli::ReadRange("0x10", std::nullopt, "0x100", cli::Base::Unstated).request;
-    request.output = dest;
-    request.dryRun = true;
-    std::string printed;
-    cli::ReportSinks sinks;
-    sinks.line = [&printed](const std::string& text, bool) {
-        printed += text;
-        return true;
-    };
-    sinks.message = [&printed](const std::string& text) { printed += text; };
-    const int status = cli::RunRequest(request, sinks);
-    return printed + "exit " + std::to_string(status);
+    const Printed printed = RunCut(source, dest, true, false);
+    return printed.text + "exit " + std::to_string(printed.status);
 }
 
 Bytes BlockOf(const Bytes& source) {
@@ -86,11 +102,12 @@ std::string Expand(std::string text, const std::string& dest) {
 
 class CliSaveFault : public testing::TestWithParam<FaultLine> {};
 
-// The cut looks at its source and its destination by name before the save
-// (is either one of the process's own streams?): two openat calls each, the
-// folder and the entry. The save's own calls come after: openat 5 opens the
-// destination's folder, openat 6 its entry, openat 7 the temporary file;
-// fsync 1 flushes the new content, fsync 2 the folder after the rename.
+// The plan finds the destination (openat 1 its folder, openat 2 its entry)
+// and opens the source (openat 3 and 4, its folder and entry: is it one of
+// the process's own streams?). The save's own calls come after: openat 5
+// opens the destination's folder again in the save's final walk, openat 6
+// its entry, openat 7 the temporary file; fsync 1 flushes the new content,
+// fsync 2 the folder after the rename.
 TEST_P(CliSaveFault, TheLineSaysWhatBecameOfTheDestination) {
     const FaultLine& row = GetParam();
     TempDir dir;
@@ -181,17 +198,16 @@ TEST(CliVerify, AFailedReadBackSaysTheFileWasAlreadySaved) {
         const std::string dest = dir.Path("out");
         if (kind == Dest::Existing)
             WriteBytes(dest, {1, 2, 3});
-        cli::BlockCutter cutter(dir.Path("src.bin"), cli::CutSettings{{}, true, false});
-        ASSERT_EQ(cutter.OpenFailure(), "");
-        cli::CutReport report;
+        std::string line;
         {
-            // The source was opened above: the next open is the read-back's.
-            test::InjectedFaults faults({Fail(Call::Open, EIO)});
-            report = cutter.Cut(cli::BlockSpan{0x10, 0x100}, dest);
+            // The file is copied in the system and read back by the hashes
+            // with positional reads: the first plain read is the
+            // verification's.
+            test::InjectedFaults faults({Fail(Call::Read, EIO)});
+            line = CutLine(dir.Path("src.bin"), dest, true);
             EXPECT_TRUE(faults.AllReached()) << "the fault was never reached";
         }
-        EXPECT_FALSE(report.saved);
-        EXPECT_EQ(report.message,
+        EXPECT_EQ(line,
                   "cannot read " + dest + " back to verify it: Input/output error; " + dest +
                       (kind == Dest::Existing ? " was already replaced by the block"
                                               : " was created with the block"));

@@ -365,14 +365,22 @@ TEST(Cli, SeveralHashesInTheOrderGivenEachOnce) {
         << unknown.err;
 }
 
+// Reads the file at path back as --verify does once the save put it in place.
+cli::Verification VerifyFile(const std::string& path, const std::string& shown,
+                             const HashValue& expected) {
+    const platform::Source opened = platform::OpenSource(path, platform::SourceUse::ReadThrough);
+    return cli::VerifyRead(opened.file, shown, expected);
+}
+
 // A file that differs from the block it should hold: the verification names
-// both hashes, and the file stays as it is.
+// both hashes, and the file stays as it is; a file that cannot be read says
+// so.
 TEST(Cli, VerifyFindsADifferenceAndLeavesTheFile) {
     test::TempDir dir;
     test::WriteBytes(dir.Path("out"), {'a', 'b', 'd'});
     const HashValue ofAbc{HashAlgorithm::Sha256,
                           "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"};
-    const cli::Verification differs = cli::VerifyWritten(dir.Path("out"), "out", ofAbc);
+    const cli::Verification differs = VerifyFile(dir.Path("out"), "out", ofAbc);
     EXPECT_FALSE(differs.readFailed);
     EXPECT_EQ(differs.message,
               "out differs from the block read back: SHA256 "
@@ -380,8 +388,8 @@ TEST(Cli, VerifyFindsADifferenceAndLeavesTheFile) {
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(test::ReadBytes(dir.Path("out")), (std::vector<std::uint8_t>{'a', 'b', 'd'}));
     test::WriteBytes(dir.Path("out"), {'a', 'b', 'c'});
-    EXPECT_TRUE(cli::VerifyWritten(dir.Path("out"), "out", ofAbc).Matches());
-    const cli::Verification missing = cli::VerifyWritten(dir.Path("missing"), "missing", ofAbc);
+    EXPECT_TRUE(VerifyFile(dir.Path("out"), "out", ofAbc).Matches());
+    const cli::Verification missing = cli::VerifyRead(platform::File(), "missing", ofAbc);
     EXPECT_TRUE(missing.readFailed);
     EXPECT_TRUE(missing.message.starts_with("cannot read missing back to verify it: ")) << missing.message;
 }
@@ -401,11 +409,11 @@ TEST(Cli, VerifyReadsAFileOfSeveralPiecesBack) {
     oracle.Lend(bytes.data(), bytes.size());
     const HashValue expected = oracle.Finish().front();
     test::WriteBytes(dir.Path("out"), bytes);
-    const cli::Verification same = cli::VerifyWritten(dir.Path("out"), "out", expected);
+    const cli::Verification same = VerifyFile(dir.Path("out"), "out", expected);
     EXPECT_TRUE(same.Matches()) << same.message;
     bytes.back() ^= 1;
     test::WriteBytes(dir.Path("out"), bytes);
-    const cli::Verification changed = cli::VerifyWritten(dir.Path("out"), "out", expected);
+    const cli::Verification changed = VerifyFile(dir.Path("out"), "out", expected);
     EXPECT_FALSE(changed.readFailed);
     EXPECT_FALSE(changed.Matches());
 }

@@ -493,7 +493,7 @@ const DetourRow kDetourRows[] = {
     {"UnnamedFileEOPNOTSUPP", Kind::Existing, {Fail(Call::Openat, EOPNOTSUPP, 3)}, false},
     {"UnnamedFileEISDIR", Kind::Existing, {Fail(Call::Openat, EISDIR, 3)}, false},
     {"UnnamedFileEINVAL", Kind::Existing, {Fail(Call::Openat, EINVAL, 3)}, false},
-    {"NoProcToNameTheFile", Kind::Existing, {Fail(Call::Faccessat, ENOENT, 2)}, false},
+    {"NoProcToNameTheFile", Kind::Existing, {Fail(Call::Faccessat, ENOENT, 3)}, false},
     {"HiddenNameTaken", Kind::Existing, {Fail(Call::Linkat, EEXIST)}, false},
     {"NamedTemporaryNameTaken",
      Kind::Existing,

@@ -245,9 +245,11 @@ const PlantRow kPlantRows[] = {
     {"LinkInTheirOwnFolder",         Planted::Link,         Planter::Nobody, 00755, true,  false, true},
     {"DanglingLinkInTheirOwnFolder", Planted::DanglingLink, Planter::Nobody, 00755, true,  false, true},
     {"FolderLinkInTheirOwnFolder",   Planted::FolderLink,   Planter::Nobody, 00755, true,  false, true},
-    // Root's entries in another user's folder: they may have moved them there.
-    {"RootsFileInTheirFolder",       Planted::File,         Planter::Root,   00755, true,  false, true},
-    {"RootsLinkInTheirFolder",       Planted::Link,         Planter::Root,   00755, true,  false, true},
+    // Root's entries in another user's folder: root's file is replaced by a
+    // rename, which no owner of the old file can steer, and root's own link
+    // is followed; nothing of theirs is written into or followed.
+    {"RootsFileInTheirFolder",       Planted::File,         Planter::Root,   00755, true,  false, false},
+    {"RootsLinkInTheirFolder",       Planted::Link,         Planter::Root,   00755, true,  false, false},
     // Their links to their own file or folder, and their file in a folder
     // open to all: used as before.
     {"TheirLinkToTheirFile",         Planted::LinkToTheirs, Planter::Nobody, 00777, false, false, false},

@@ -362,8 +362,4 @@ File StandardOutput() {
     return File::Borrow(STDOUT_FILENO);
 }
 
-bool IsUsable(const File& file) {
-    return file.IsOpen() && Sys().fcntl(AsDescriptor(file.Native()), F_GETFL, 0) >= 0;
-}
-
 } // namespace bytecarve::platform

@@ -14,17 +14,35 @@
 
 namespace bytecarve::platform {
 
+bool OthersMayWrite(const struct stat& folder) {
+    return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 bool IsSharedFolder(const struct stat& folder) {
-    return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return (folder.st_mode & S_ISVTX) != 0 && OthersMayWrite(folder);
 }
 
-bool PlantedByAnotherUser(const struct stat& folder, const struct stat& entry) {
-    const uid_t me = geteuid();
-    return IsSharedFolder(folder) && entry.st_uid != me && entry.st_uid != folder.st_uid;
+namespace {
+
+// A user other than root and the caller (its effective user).
+bool IsAnotherUser(uid_t owner) {
+    return owner != 0 && owner != geteuid();
 }
 
-bool CrossesFromAnotherUser(uid_t from, uid_t to) {
-    return from != 0 && from != geteuid() && to != from;
+} // namespace
+
+bool PlantedInSharedFolder(const struct stat& folder, const struct stat& entry) {
+    return IsSharedFolder(folder) && entry.st_uid != geteuid() && entry.st_uid != folder.st_uid;
+}
+
+bool LeadsAwayFromItsOwner(uid_t linkOwner, uid_t reachedOwner) {
+    return IsAnotherUser(linkOwner) && reachedOwner != linkOwner;
+}
+
+bool MayHaveBeenPlanted(const struct stat& folder, const struct stat& entry) {
+    const bool renamedByAnyone = OthersMayWrite(folder) && (folder.st_mode & S_ISVTX) == 0;
+    return (IsAnotherUser(entry.st_uid) && entry.st_uid != folder.st_uid) ||
+           (renamedByAnyone && entry.st_uid != geteuid());
 }
 
 namespace {
@@ -89,30 +107,30 @@ struct Steps {
     ForeignEntry foreign = ForeignEntry::None; // which rule refused the step, and what
 };
 
-// Marks the walk refused (errno EACCES); -1, for the caller to return.
-int RefuseStep(Steps& steps, ForeignEntry foreign) {
+// Marks the walk refused (errno EACCES); a closed file, for the caller to
+// return.
+File RefuseStep(Steps& steps, ForeignEntry foreign) {
     steps.refused = true;
     steps.foreign = foreign;
     errno = EACCES;
-    return -1;
+    return File();
 }
 
 // Opens the folder path names (relative to base) as a path only, one name
-// at a time: each is opened without following a link, and each step, from
-// a folder to an entry in it and from a link to the entry its target names,
-// is held to the ownership rule (CrossesFromAnotherUser); each link on the
-// way is held to the shared-folder rule too. The walk goes on through a
-// link's target from the folder the link lies in. named is set to the owner
-// of the entry the last name of path names, unfollowed (to the owner of the
-// folder walked from when path names none). -1 with errno on failure or
-// refusal (steps tells which).
-int OpenFolderByNames(int base, const std::string& path, Steps& steps, uid_t& named) {
+// at a time: each is opened without following a link. A link on the way is
+// held to rows f (planted in a shared folder) and a (leading away from its
+// owner: to a folder they do not own, judged by the owner of what its target
+// names), and the walk goes on through its target from the folder the link
+// lies in. named is set to the owner of the entry the last name of path
+// names, unfollowed (to the owner of the folder walked from when path names
+// none). Not open on failure or refusal, with errno set (steps tells which).
+File OpenFolderByNames(int base, const std::string& path, Steps& steps, uid_t& named) {
     File here = File::Own(Sys().openatOnPath(path.front() == '/' ? AT_FDCWD : base,
                                              path.front() == '/' ? "/" : ".",
                                              O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
     struct stat hereStat;
     if (!here.IsOpen() || Sys().fstatOnPath(DescriptorOf(here), &hereStat) != 0)
-        return -1;
+        return File();
     named = hereStat.st_uid;
     std::size_t from = 0;
     while (from <= path.size()) {
@@ -125,12 +143,8 @@ int OpenFolderByNames(int base, const std::string& path, Steps& steps, uid_t& na
                                                  O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
         struct stat st;
         if (!next.IsOpen() || Sys().fstatOnPath(DescriptorOf(next), &st) != 0)
-            return -1;
+            return File();
         named = st.st_uid;
-        if (S_ISLNK(st.st_mode) && PlantedByAnotherUser(hereStat, st))
-            return RefuseStep(steps, ForeignEntry::SymbolicLink);
-        if (CrossesFromAnotherUser(hereStat.st_uid, st.st_uid))
-            return RefuseStep(steps, ForeignEntry::Crossing);
         if (S_ISDIR(st.st_mode)) {
             here = std::move(next);
             hereStat = st;
@@ -138,36 +152,40 @@ int OpenFolderByNames(int base, const std::string& path, Steps& steps, uid_t& na
         }
         if (!S_ISLNK(st.st_mode)) {
             errno = ENOTDIR;
-            return -1;
+            return File();
         }
+        if (PlantedInSharedFolder(hereStat, st))
+            return RefuseStep(steps, ForeignEntry::SymbolicLink);
         if (++steps.links > kMostLinks) {
             errno = ELOOP;
-            return -1;
+            return File();
         }
         const std::optional<std::string> target =
             LinkText(DescriptorOf(next), st, Sys().readlinkatOnPath);
         if (!target)
-            return -1;
+            return File();
         uid_t targetNamed = 0;
-        here = File::Own(OpenFolderByNames(DescriptorOf(here), *target, steps, targetNamed));
+        here = OpenFolderByNames(DescriptorOf(here), *target, steps, targetNamed);
         if (!here.IsOpen())
-            return -1;
-        if (CrossesFromAnotherUser(st.st_uid, targetNamed))
+            return File();
+        if (LeadsAwayFromItsOwner(st.st_uid, targetNamed))
             return RefuseStep(steps, ForeignEntry::Crossing);
         if (Sys().fstatOnPath(DescriptorOf(here), &hereStat) != 0)
-            return -1;
+            return File();
     }
-    return static_cast<int>(here.Release());
+    return here;
 }
 
 // The folder found by name, opened for reading where that is allowed (so
-// that it can be flushed), else kept as a path; -1 with errno on failure.
-int OpenFolder(File byPath, bool& readable) {
-    const int fd = Sys().openat(DescriptorOf(byPath), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    readable = fd >= 0;
-    if (fd >= 0 || errno != EACCES)
-        return fd;
-    return static_cast<int>(byPath.Release());
+// that it can be flushed), else kept as a path; not open, with errno set, on
+// failure.
+File OpenFolder(File byPath, bool& readable) {
+    File folder = File::Own(
+        Sys().openat(DescriptorOf(byPath), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    readable = folder.IsOpen();
+    if (readable || errno != EACCES)
+        return folder;
+    return byPath;
 }
 
 // True when the open folder is this process's own descriptor folder, however
@@ -193,12 +211,39 @@ std::optional<int> AsDescriptorNumber(const std::string& name) {
 
 // A name that ends in a slash names a folder: the kernel tells what it is.
 WalkEnd FolderName(WalkEnd end, int base, const std::string& path) {
-    const int fd = Sys().openat(base, path.c_str(), O_PATH | O_CLOEXEC, 0);
-    if (fd < 0)
+    const File named = File::Own(Sys().openat(base, path.c_str(), O_PATH | O_CLOEXEC, 0));
+    if (!named.IsOpen())
         return Failed(std::move(end), errno, errno == ENOENT ? DestinationFound::Missing
                                                              : DestinationFound::Unknown);
-    close(fd);
     return Failed(std::move(end), EISDIR, DestinationFound::Folder);
+}
+
+// The last name's folder, found by names from base; the end so far, with
+// folder (and its stat, path and readability) filled in, or ended as a
+// failure or refusal.
+bool FindLastFolder(WalkEnd& end, int base, const std::string& basePath, const std::string& next,
+                    Steps& steps) {
+    end.folderPath = JoinedFolder(basePath, FolderOf(next));
+    end.name = NameOf(next);
+    uid_t named = 0;
+    File byPath = OpenFolderByNames(base, FolderOf(next), steps, named);
+    if (steps.refused) {
+        end = Refused(std::move(end), DestinationFound::Unknown, steps.foreign);
+        return false;
+    }
+    if (byPath.IsOpen())
+        end.folder = OpenFolder(std::move(byPath), end.folderReadable);
+    if (!end.folder.IsOpen()) {
+        end = Failed(std::move(end), errno,
+                     errno == ENOENT || errno == ENOTDIR ? DestinationFound::Missing
+                                                         : DestinationFound::Unknown);
+        return false;
+    }
+    if (Sys().fstat(DescriptorOf(end.folder), &end.folderStat) != 0) {
+        end = Failed(std::move(end), errno);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -213,26 +258,22 @@ WalkEnd WalkLinks(const std::string& path) {
     std::string next = path;
     Steps steps;
     std::optional<uid_t> linkOwner; // of the link whose target next is
+    // Row a: the link followed last leads to what its owner does not own.
+    const auto leadsAway = [&linkOwner](uid_t reached) {
+        return linkOwner && LeadsAwayFromItsOwner(*linkOwner, reached);
+    };
     for (;;) {
         if (next.back() == '/')
             return FolderName(std::move(end), base, next);
-        end.folderPath = JoinedFolder(basePath, FolderOf(next));
-        end.name = NameOf(next);
-        uid_t named = 0;
-        File byPath = File::Own(OpenFolderByNames(base, FolderOf(next), steps, named));
-        if (steps.refused)
-            return Refused(std::move(end), DestinationFound::Unknown, steps.foreign);
-        if (byPath.IsOpen())
-            end.folder = File::Own(OpenFolder(std::move(byPath), end.folderReadable));
-        if (!end.folder.IsOpen())
-            return Failed(std::move(end), errno,
-                          errno == ENOENT || errno == ENOTDIR ? DestinationFound::Missing
-                                                              : DestinationFound::Unknown);
-        if (Sys().fstat(DescriptorOf(end.folder), &end.folderStat) != 0)
-            return Failed(std::move(end), errno);
+        if (!FindLastFolder(end, base, basePath, next, steps))
+            return end;
+        // Row b: the caller's own stream, reached through another user's
+        // link, is what that user does not own.
         if (const auto number = AsDescriptorNumber(end.name);
             number && IsOwnDescriptorFolder(DescriptorOf(end.folder))) {
-            end.kind = WalkEnd::Kind::ProcessStream;
+            if (leadsAway(geteuid()))
+                return Refused(std::move(end), DestinationFound::Unknown, ForeignEntry::Crossing);
+            end.kind = WalkEnd::Kind::OwnStream;
             end.found = DestinationFound::Other;
             end.stream = *number;
             return end;
@@ -242,9 +283,8 @@ WalkEnd WalkLinks(const std::string& path) {
         if (!end.entry.IsOpen()) {
             if (errno != ENOENT)
                 return Failed(std::move(end), errno);
-            // The new file would be the caller's: another user's link may
-            // not lead there.
-            if (linkOwner && CrossesFromAnotherUser(*linkOwner, geteuid()))
+            // Row e: a new name is judged by the folder that would hold it.
+            if (leadsAway(end.folderStat.st_uid))
                 return Refused(std::move(end), DestinationFound::Unknown, ForeignEntry::Crossing);
             end.kind = WalkEnd::Kind::Missing;
             end.found = DestinationFound::Missing;
@@ -252,12 +292,11 @@ WalkEnd WalkLinks(const std::string& path) {
         }
         if (Sys().fstat(DescriptorOf(end.entry), &end.st) != 0)
             return Failed(std::move(end), errno);
-        if (!S_ISDIR(end.st.st_mode) && PlantedByAnotherUser(end.folderStat, end.st))
+        if (!S_ISDIR(end.st.st_mode) && PlantedInSharedFolder(end.folderStat, end.st))
             return Refused(std::move(end),
                            S_ISLNK(end.st.st_mode) ? DestinationFound::Unknown : FoundKind(end.st),
                            ForeignKind(end.st));
-        if (CrossesFromAnotherUser(end.folderStat.st_uid, end.st.st_uid) ||
-            (linkOwner && CrossesFromAnotherUser(*linkOwner, end.st.st_uid)))
+        if (leadsAway(end.st.st_uid))
             return Refused(std::move(end), DestinationFound::Unknown, ForeignEntry::Crossing);
         if (!S_ISLNK(end.st.st_mode)) {
             end.kind = WalkEnd::Kind::Entry;
@@ -282,6 +321,81 @@ WalkEnd WalkLinks(const std::string& path) {
 
 namespace {
 
+// In a sticky folder (like /tmp) only the owner of a file, the owner of the
+// folder or root may put another file in its place.
+bool StickyFolderForbidsReplacing(const WalkEnd& end) {
+    const uid_t me = geteuid();
+    return (end.folderStat.st_mode & S_ISVTX) != 0 && me != 0 && me != end.st.st_uid &&
+           me != end.folderStat.st_uid;
+}
+
+// True when the caller may add a name to the walk's folder.
+bool FolderTakesANewName(const WalkEnd& end) {
+    return Sys().faccessat(DescriptorOf(end.folder), ".", W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+Judgement RefusedNow(const WalkEnd& end, int error, ForeignEntry foreign = ForeignEntry::None) {
+    Judgement judged;
+    judged.verdict.outcome = SaveOutcome::CannotCreate;
+    judged.verdict.found = end.found;
+    judged.verdict.foreign = foreign;
+    judged.verdict.error = SystemError{error};
+    return judged;
+}
+
+// A descriptor of this process's that is not open: there is nothing to
+// tell of it but that nothing was written.
+Judgement ClosedStream(const WalkEnd& end) {
+    Judgement judged = RefusedNow(end, errno);
+    judged.verdict.found = DestinationFound::Unknown;
+    return judged;
+}
+
+Judgement Allowed(const WalkEnd& end, SaveRoute route) {
+    Judgement judged;
+    judged.route = route;
+    judged.verdict.found = end.found;
+    return judged;
+}
+
+} // namespace
+
+bool MayWriteInPlace(const WalkEnd& end) {
+    return !MayHaveBeenPlanted(end.folderStat, end.st);
+}
+
+Judgement Judge(const WalkEnd& end) {
+    switch (end.kind) {
+    case WalkEnd::Kind::Failed:
+    case WalkEnd::Kind::Refused:
+        return RefusedNow(end, end.error, end.foreign);
+    case WalkEnd::Kind::OwnStream:
+        if (Sys().fcntl(end.stream, F_GETFL, 0) < 0)
+            return ClosedStream(end);
+        return Allowed(end, SaveRoute::OwnStream);
+    case WalkEnd::Kind::Missing:
+        if (!FolderTakesANewName(end))
+            return RefusedNow(end, errno);
+        return Allowed(end, SaveRoute::NewFile);
+    case WalkEnd::Kind::Entry:
+        break;
+    }
+    if (S_ISDIR(end.st.st_mode))
+        return RefusedNow(end, EISDIR);
+    // Renaming over a file we may not write would replace what its owner
+    // protected; and an entry we may not write cannot be written in place.
+    if (Sys().faccessat(DescriptorOf(end.folder), end.name.c_str(), W_OK, 0) != 0)
+        return RefusedNow(end, errno);
+    const bool regular = S_ISREG(end.st.st_mode);
+    if (regular && !StickyFolderForbidsReplacing(end) && FolderTakesANewName(end))
+        return Allowed(end, SaveRoute::Replace);
+    if (!MayWriteInPlace(end))
+        return RefusedNow(end, EACCES, ForeignEntry::InPlace);
+    return Allowed(end, regular ? SaveRoute::InPlace : SaveRoute::Stream);
+}
+
+namespace {
+
 std::optional<int> StandardStreamNamed(const std::string& path) {
     const std::array<std::string, 3> names = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
     for (int fd = 0; fd < 3; ++fd)
@@ -296,7 +410,7 @@ File ProcessStreamNamed(const std::string& name) {
     if (const auto fd = StandardStreamNamed(name))
         return File::Borrow(*fd);
     const WalkEnd end = WalkLinks(name);
-    return end.kind == WalkEnd::Kind::ProcessStream ? File::Borrow(end.stream) : File();
+    return end.kind == WalkEnd::Kind::OwnStream ? File::Borrow(end.stream) : File();
 }
 
 } // namespace bytecarve::platform

@@ -1,8 +1,8 @@
 // The safe replace on POSIX systems: the new content goes to a temporary
 // file beside the destination (unnamed where the file system allows) and
 // takes the destination's place only once complete. The destination is
-// found by the one link walk (LinkWalk.h) and worked on through its folder's
-// descriptor from then on.
+// found and judged by the one link walk (LinkWalk.h) and worked on through
+// its folder's descriptor from then on.
 
 #include "InterruptCleanup.h"
 #include "LinkWalk.h"
@@ -56,20 +56,18 @@ public:
     // Check IsOpen(); errno tells why it is not.
     TemporaryFile(const WalkEnd& dest, mode_t mode) : dest_(dest) {
         // Readable too: a copy may read back what it wrote (for a hash).
-        fd_ = Sys().openat(Folder(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-        if (fd_ >= 0 && !CanBeLinked()) {
-            Sys().close(fd_);
-            fd_ = -1;
+        file_ = File::Own(Sys().openat(Folder(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+        if (file_.IsOpen() && !CanBeLinked()) {
+            file_ = File();
             errno = EOPNOTSUPP;
         }
         // A file system without O_TMPFILE, or a kernel that does not know it.
-        if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+        if (!file_.IsOpen() && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
             OpenNamed(mode);
     }
     ~TemporaryFile() {
         const int error = errno; // the caller's reason survives the cleanup
-        if (fd_ >= 0)
-            Sys().close(fd_);
+        file_ = File();
         if (!committed_ && !name_.empty())
             Sys().unlinkat(Folder(), name_.c_str(), 0);
         errno = error;
@@ -77,12 +75,12 @@ public:
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    bool IsOpen() const { return fd_ >= 0; }
-    int Descriptor() const { return fd_; }
+    bool IsOpen() const { return file_.IsOpen(); }
+    const File& Opened() const { return file_; }
     bool HasName() const { return !name_.empty(); }
     const std::string& Name() const { return name_; }
 
-    bool Flush() { return Sys().fsync(fd_) == 0; }
+    bool Flush() { return Sys().fsync(DescriptorOf(file_)) == 0; }
 
     // Gives the unnamed file the name; errno EEXIST when it is taken.
     bool LinkAs(const std::string& name) {
@@ -101,12 +99,14 @@ public:
         return false;
     }
 
-    // Only once it has a name: an unnamed file would vanish.
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return Sys().close(fd) == 0;
+    // A second descriptor of the file, for reading it back once it is in
+    // place; not open when the system refuses one.
+    File Duplicate() const {
+        return File::Own(Sys().fcntl(DescriptorOf(file_), F_DUPFD_CLOEXEC, 0));
     }
+
+    // Only once it has a name: an unnamed file would vanish.
+    bool Close() { return file_.Close(); }
     bool RenameTo(const std::string& name) {
         if (Sys().renameat(Folder(), name_.c_str(), Folder(), name.c_str()) != 0)
             return false;
@@ -121,7 +121,9 @@ public:
 
 private:
     int Folder() const { return DescriptorOf(dest_.folder); }
-    std::string DescriptorPath() const { return "/proc/self/fd/" + std::to_string(fd_); }
+    std::string DescriptorPath() const {
+        return "/proc/self/fd/" + std::to_string(DescriptorOf(file_));
+    }
 
     // Naming an unnamed file goes through /proc; without /proc it cannot be
     // named, and must not be written.
@@ -133,10 +135,10 @@ private:
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
             const std::string name = HiddenNameFor(dest_.name);
             const InterruptsHeld held;
-            fd_ = Sys().openat(Folder(), name.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                               mode);
-            if (fd_ >= 0)
+            file_ = File::Own(Sys().openat(
+                Folder(), name.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
+            if (file_.IsOpen())
                 return Named(name);
             if (errno != EEXIST)
                 return;
@@ -149,7 +151,7 @@ private:
 
     const WalkEnd& dest_;
     std::string name_;
-    int fd_ = -1;
+    File file_;
     bool committed_ = false;
     RemovedOnInterrupt onInterrupt_;
 };
@@ -176,20 +178,18 @@ bool HasUnwrittenContent(int fd) {
 // (a file written moments ago, cut again at once, would be written twice).
 // Where the file cannot be read, nothing happens.
 void ForgetCachedContent(const WalkEnd& dest) {
-    const int fd = openat(DescriptorOf(dest.folder), dest.name.c_str(),
-                          O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    if (!HasUnwrittenContent(fd))
-        posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    close(fd);
+    const File file = File::Own(openat(DescriptorOf(dest.folder), dest.name.c_str(),
+                                       O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (file.IsOpen() && !HasUnwrittenContent(DescriptorOf(file)))
+        posix_fadvise(DescriptorOf(file), 0, 0, POSIX_FADV_DONTNEED);
 }
 
 // Gives the new file the old one's owner (where we are root; an ordinary
 // user can give a file only a group of its own, and that is tried without
 // insisting), then its permissions, which a change of owner may have
 // cleared. False when either cannot be kept.
-bool KeepOwnerAndMode(int fd, const struct stat& old) {
+bool KeepOwnerAndMode(const File& file, const struct stat& old) {
+    const int fd = DescriptorOf(file);
     if (geteuid() == 0) {
         if (Sys().fchown(fd, old.st_uid, old.st_gid) != 0)
             return false;
@@ -209,29 +209,31 @@ bool FlushFolder(const WalkEnd& dest) {
     return Sys().fsync(DescriptorOf(dest.folder)) == 0 || errno == EINVAL;
 }
 
-// In a folder with the sticky bit (like /tmp) only the owner of a file, the
-// owner of the folder or root may put another file in its place.
-bool StickyFolderForbidsReplacing(const WalkEnd& dest) {
-    const uid_t me = geteuid();
-    return (dest.folderStat.st_mode & S_ISVTX) != 0 && me != 0 && me != dest.st.st_uid &&
-           me != dest.folderStat.st_uid;
-}
-
 // The refusals of a folder in which we may not create a file.
 bool IsFolderRefusal(int error) {
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
+// Reads the new file back through file, from its start, once it is in
+// place; false when that failed (SystemError::Last() tells why where the
+// file could not be put at its start).
+bool ReadBack(File file, const ContentReader& readBack) {
+    return Sys().lseek(DescriptorOf(file), 0, SEEK_SET) == 0 && readBack(file);
+}
+
 // Writes into the existing entry itself, from its start. It is opened again
 // by name in its folder without following a link, and must still be the
 // entry the walk found; only then is a regular file emptied.
-void WriteInPlace(const WalkEnd& dest, SaveResult& result, const ContentWriter& writeContent) {
+void WriteInPlace(const WalkEnd& dest, SaveResult& result, const ContentWriter& writeContent,
+                  const ContentReader& readBack) {
     // O_NONBLOCK: a FIFO without a reader fails at once instead of hanging.
     // No O_CREAT: the file exists, and a sticky folder may refuse O_CREAT on
-    // someone else's file even where it allows writing to it.
+    // someone else's file even where it allows writing to it. Read too when
+    // it is to be read back.
+    const int access = readBack ? O_RDWR : O_WRONLY;
     File file =
         File::Own(Sys().openat(DescriptorOf(dest.folder), dest.name.c_str(),
-                               O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0));
+                               access | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0));
     if (!file.IsOpen())
         return Stop(result, SaveOutcome::CannotCreate);
     struct stat now;
@@ -250,25 +252,35 @@ void WriteInPlace(const WalkEnd& dest, SaveResult& result, const ContentWriter& 
     result.change = DestinationChange::WrittenInPlace;
     if (!writeContent(file))
         return Stop(result, SaveOutcome::WriteFailed);
+    if (readBack && !ReadBack(File::Borrow(file.Native()), readBack))
+        return Stop(result, SaveOutcome::WriteFailed);
     if (!file.Close())
         return Stop(result, SaveOutcome::WriteFailed);
 }
 
-void WriteViaTemporary(const WalkEnd& dest, SaveResult& result, const ContentWriter& writeContent) {
+void WriteViaTemporary(const WalkEnd& dest, SaveResult& result, const ContentWriter& writeContent,
+                       const ContentReader& readBack) {
     const bool exists = dest.kind == WalkEnd::Kind::Entry;
     // A new file gets the usual permissions from the system (umask, default
     // ACL); a replacement starts private and takes the old file's.
     TemporaryFile temp(dest, exists ? 0600 : 0666);
     if (!temp.IsOpen()) {
+        if (exists && IsFolderRefusal(errno) && MayWriteInPlace(dest))
+            return WriteInPlace(dest, result, writeContent, readBack);
         if (exists && IsFolderRefusal(errno))
-            return WriteInPlace(dest, result, writeContent);
+            result.foreign = ForeignEntry::InPlace;
         return Stop(result, SaveOutcome::CannotCreate);
     }
-    if (exists && !KeepOwnerAndMode(temp.Descriptor(), dest.st))
+    if (exists && !KeepOwnerAndMode(temp.Opened(), dest.st))
+        return Stop(result, SaveOutcome::CannotCreate);
+    // The read-back's own descriptor of the new file, had before anything
+    // is written.
+    File kept = readBack ? temp.Duplicate() : File();
+    if (readBack && !kept.IsOpen())
         return Stop(result, SaveOutcome::CannotCreate);
     if (exists)
         ForgetCachedContent(dest);
-    if (!writeContent(File::Borrow(temp.Descriptor())))
+    if (!writeContent(temp.Opened()))
         return Stop(result, SaveOutcome::WriteFailed);
     // A new name is linked straight in: that cannot replace anything. A file
     // that appeared there meanwhile is replaced like any existing one, except
@@ -292,6 +304,11 @@ void WriteViaTemporary(const WalkEnd& dest, SaveResult& result, const ContentWri
         return Stop(result, SaveOutcome::CannotCreate);
     temp.Commit();
     result.change = replacing ? DestinationChange::Replaced : DestinationChange::Created;
+    // Read back first: a file that fails it is left as written, and its
+    // folder's flush would make durable only what the caller is told is
+    // wrong.
+    if (readBack && !ReadBack(std::move(kept), readBack))
+        return Stop(result, SaveOutcome::WriteFailed);
     if (replacing && !FlushFolder(dest))
         return Stop(result, SaveOutcome::WriteFailed);
 }
@@ -299,47 +316,80 @@ void WriteViaTemporary(const WalkEnd& dest, SaveResult& result, const ContentWri
 // One of this process's own streams, named (/dev/fd/3): written through the
 // open descriptor, after what it holds, as the process's own writes are.
 void WriteToStream(int stream, SaveResult& result, const ContentWriter& writeContent) {
-    if (Sys().fcntl(stream, F_GETFL, 0) < 0)
-        return Stop(result, SaveOutcome::CannotCreate);
     result.change = DestinationChange::WrittenInPlace;
     if (!writeContent(File::Borrow(stream)))
         return Stop(result, SaveOutcome::WriteFailed);
 }
 
-// The body of SafeReplace: fills in result with what it found and did, and
-// how the save ended.
-void Replace(const std::string& path, SaveResult& result, const ContentWriter& writeContent) {
-    const WalkEnd dest = WalkLinks(path);
-    result.found = dest.found;
-    result.foreign = dest.foreign;
-    switch (dest.kind) {
-    case WalkEnd::Kind::Failed:
-    case WalkEnd::Kind::Refused:
-        return Stop(result, SaveOutcome::CannotCreate, dest.error);
-    case WalkEnd::Kind::ProcessStream:
-        return WriteToStream(dest.stream, result, writeContent);
-    case WalkEnd::Kind::Missing:
-        return WriteViaTemporary(dest, result, writeContent);
-    case WalkEnd::Kind::Entry:
+// True when the walk found what was found for planned: the same entry, or
+// for a new name the same folder with the name still free, or the same
+// stream.
+bool StillAsFound(const Destination& planned, const WalkEnd& dest) {
+    switch (planned.route) {
+    case SaveRoute::NewFile:
+        return dest.kind == WalkEnd::Kind::Missing && planned.folder == IdentityOfStat(dest.folderStat);
+    case SaveRoute::OwnStream:
+        return dest.kind == WalkEnd::Kind::OwnStream && planned.stream == dest.stream;
+    case SaveRoute::Replace:
+    case SaveRoute::InPlace:
+    case SaveRoute::Stream:
+        return dest.kind == WalkEnd::Kind::Entry && planned.entry == IdentityOfStat(dest.st) &&
+               planned.folder == IdentityOfStat(dest.folderStat);
+    case SaveRoute::Refused:
         break;
     }
-    if (S_ISDIR(dest.st.st_mode))
-        return Stop(result, SaveOutcome::CannotCreate, EISDIR);
-    // Renaming over a file we may not write would replace what its owner
-    // protected.
-    if (Sys().faccessat(DescriptorOf(dest.folder), dest.name.c_str(), W_OK, 0) != 0)
-        return Stop(result, SaveOutcome::CannotCreate);
-    if (!S_ISREG(dest.st.st_mode) || StickyFolderForbidsReplacing(dest))
-        WriteInPlace(dest, result, writeContent);
-    else
-        WriteViaTemporary(dest, result, writeContent);
+    return false;
+}
+
+// The body of SafeReplace: walks to the destination, judges it, and writes it
+// by the route found (planned, when given, must still be what the walk
+// finds); fills in result with what it found and did, and how it ended.
+void Replace(const std::string& path, const Destination* planned, SaveResult& result,
+             const ContentWriter& writeContent, const ContentReader& readBack) {
+    const WalkEnd dest = WalkLinks(path);
+    const Judgement judged = Judge(dest);
+    result.found = dest.found;
+    result.foreign = judged.verdict.foreign;
+    if (judged.route == SaveRoute::Refused)
+        return Stop(result, SaveOutcome::CannotCreate, judged.verdict.error.code);
+    if (planned != nullptr && !StillAsFound(*planned, dest)) {
+        result.changedSinceFound = true;
+        return Stop(result, SaveOutcome::CannotCreate, EAGAIN);
+    }
+    switch (judged.route) {
+    case SaveRoute::OwnStream:
+        return WriteToStream(dest.stream, result, writeContent);
+    case SaveRoute::NewFile:
+    case SaveRoute::Replace:
+        return WriteViaTemporary(dest, result, writeContent, readBack);
+    case SaveRoute::InPlace:
+        return WriteInPlace(dest, result, writeContent, readBack);
+    case SaveRoute::Stream:
+        return WriteInPlace(dest, result, writeContent, {});
+    case SaveRoute::Refused:
+        break;
+    }
 }
 
 } // namespace
 
+SaveResult SafeReplace(const Destination& planned, const ContentWriter& writeContent,
+                       const ContentReader& readBack) {
+    SaveResult result;
+    if (planned.Refused())
+        return planned.verdict;
+    if (planned.route == SaveRoute::OwnStream && planned.path == "-") {
+        result.found = DestinationFound::Other;
+        WriteToStream(static_cast<int>(planned.stream), result, writeContent);
+        return result;
+    }
+    Replace(planned.path, &planned, result, writeContent, readBack);
+    return result;
+}
+
 SaveResult SafeReplace(const std::string& path, const ContentWriter& writeContent) {
     SaveResult result;
-    Replace(path, result, writeContent);
+    Replace(path, nullptr, result, writeContent, {});
     return result;
 }
 

@@ -18,19 +18,18 @@
 // ReplaceSystemCalls, the same for both systems, are in SystemCallSeam.h.
 //
 // These stay plain calls, each for its reason:
-// - closing a descriptor that nothing was written through (the walk's
-//   folders and links, a folder opened to name a folder in a message), and
-//   any File's close when it is destroyed instead of closed (File::Close
+// - any File's close when it is destroyed instead of closed (the walk's
+//   folders and links, a descriptor given up after a failure; File::Close
 //   goes through the table): a failure there has nothing to report and
 //   changes nothing;
 // - in the save, the best-effort hand-back of a replaced file's cached pages
-//   (ForgetCachedContent: openat, cachestat, posix_fadvise, close): a
-//   failure there changes nothing;
+//   (ForgetCachedContent: openat, cachestat, posix_fadvise): a failure there
+//   changes nothing;
 // - the removal of a temporary file by the interrupt handler (unlink): it
 //   runs in a signal handler, which must not depend on a table a test may
 //   be changing;
-// - KindOf's stat: a look before the save (the command line's dry run, the
-//   window's question whether to replace), never what the save relies on;
+// - KindOf's stat: the window's test whether a file exists before it opens
+//   it, never a save's;
 // - the memory calls (mmap, madvise) and the process's set-up (sigaction,
 //   setrlimit), which are no file-system calls.
 
