@@ -94,6 +94,27 @@ std::optional<std::string> Conflict(const CutRequest& request, const std::set<st
     return std::nullopt;
 }
 
+// The request once every argument is read: its source, no conflicting
+// options, and the single cut's range read.
+CommandLine Completed(CutRequest request, const std::optional<std::string>& source,
+                      const std::set<std::string>& seen, const NumberTexts& numbers) {
+    if (!source)
+        return UsageError("no source file");
+    request.source = *source;
+    if (const auto error = Conflict(request, seen))
+        return UsageError(*error);
+    if (!request.ranges) {
+        const RangeRead read = ReadRange(numbers.start, numbers.end, numbers.size, request.base);
+        if (!read.mistake.empty())
+            return UsageError(read.mistake, false);
+        request.asked = read.request;
+    }
+    CommandLine line;
+    line.action = CommandLine::Action::Cut;
+    line.request = std::move(request);
+    return line;
+}
+
 } // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -143,20 +164,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         if (const auto error = Store(arg, *value, line.request, numbers))
             return UsageError(*error);
     }
-    if (!source)
-        return UsageError("no source file");
-    line.request.source = *source;
-    if (const auto error = Conflict(line.request, seen))
-        return UsageError(*error);
-    if (!line.request.ranges) {
-        const RangeRead read =
-            ReadRange(numbers.start, numbers.end, numbers.size, line.request.base);
-        if (!read.mistake.empty())
-            return UsageError(read.mistake, false);
-        line.request.asked = read.request;
-    }
-    line.action = CommandLine::Action::Cut;
-    return line;
+    return Completed(std::move(line.request), source, seen, numbers);
 }
 
 } // namespace bytecarve::cli

@@ -30,6 +30,8 @@
 //   be changing;
 // - KindOf's stat: the window's test whether a file exists before it opens
 //   it, never a save's;
+// - writing a message to standard error (PrintError): the report's own
+//   channel, whose failure nothing could report;
 // - the memory calls (mmap, madvise) and the process's set-up (sigaction,
 //   setrlimit), which are no file-system calls.
 
