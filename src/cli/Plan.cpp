@@ -162,8 +162,11 @@ Plan MakePlan(const CutRequest& request) {
     Plan plan = ReadBlocks(request);
     if (plan.Stopped())
         return plan;
-    for (PlannedBlock& block : plan.blocks)
+    for (PlannedBlock& block : plan.blocks) {
         block.destination = FindOutput(block.output);
+        if (request.dryRun)
+            block.destination = platform::ProbedForDryRun(std::move(block.destination));
+    }
     plan.mistakes = DuplicateMistakes(plan);
     if (plan.Stopped())
         return plan;

@@ -116,7 +116,8 @@ std::string JsonString(const std::string& text) {
 }
 
 std::string JsonObject(const BlockOutcome& outcome, const std::string& source) {
-    const PlannedBlock& block = *outcome.block;
+    const PlannedBlock noBlock;
+    const PlannedBlock& block = outcome.block != nullptr ? *outcome.block : noBlock;
     const auto number = [&](std::uint64_t value, bool known) {
         return known ? std::to_string(value) : std::string("null");
     };
@@ -136,7 +137,7 @@ std::string JsonObject(const BlockOutcome& outcome, const std::string& source) {
     json += ",\"line\":";
     json += block.line == 0 ? std::string("null") : std::to_string(block.line);
     json += ",\"output\":";
-    json += JsonString(block.output);
+    json += outcome.block != nullptr ? JsonString(block.output) : std::string("null");
     json += ",\"start\":";
     json += number(block.span.start, known);
     json += ",\"end\":";
@@ -174,21 +175,30 @@ ReportSinks ProcessSinks() {
 Report::Report(ReportSettings settings, ReportSinks sinks)
     : settings_(std::move(settings)), sinks_(std::move(sinks)) {}
 
-void Report::Mistake(const std::string& message) {
+void Report::Stopped(const std::vector<PlannedBlock>& blocks, const std::string& message,
+                     bool usageMistake) {
     sinks_.message("bytecarve-cli: " + message + "\n");
-    status_ = std::max(status_, kUsageMistake);
-}
-
-void Report::Failure(const std::string& message) {
-    sinks_.message("bytecarve-cli: " + message + "\n");
-    status_ = std::max(status_, kFailed);
+    status_ = std::max(status_, usageMistake ? kUsageMistake : kFailed);
+    if (!settings_.json)
+        return;
+    BlockOutcome outcome;
+    outcome.result = usageMistake ? BlockResult::Refused : BlockResult::Failed;
+    outcome.message = message;
+    if (blocks.empty())
+        return Line("JSON lines", JsonObject(outcome, settings_.source));
+    for (const PlannedBlock& block : blocks) {
+        outcome.block = &block;
+        Line("JSON lines", JsonObject(outcome, settings_.source));
+    }
 }
 
 void Report::Line(const std::string& what, const std::string& text) {
+    ++lines_;
     if (!lost_.empty())
-        return; // one line says what was lost; the rest would only repeat it
+        return; // the lines after the first lost one are lost too, and counted
     if (sinks_.line(text + "\n", settings_.toStandardError))
         return;
+    firstLost_ = lines_;
     lost_ = "cannot write the " + what + " to " +
             (settings_.toStandardError ? "standard error" : "standard output") + ": " +
             Reason(platform::SystemError::Last().code);
@@ -213,7 +223,12 @@ void Report::Block(const BlockOutcome& outcome) {
 int Report::Finish() {
     if (lost_.empty())
         return status_;
-    sinks_.message("bytecarve-cli: " + lost_ + "\n");
+    const std::string total = " of " + std::to_string(lines_);
+    const std::string which =
+        firstLost_ == lines_ ? "line " + std::to_string(lines_) + total + " was not written"
+                             : "lines " + std::to_string(firstLost_) + " to " +
+                                   std::to_string(lines_) + total + " were not written";
+    sinks_.message("bytecarve-cli: " + lost_ + "; " + which + "\n");
     return std::max(status_, kFailed);
 }
 

@@ -51,14 +51,16 @@ class Report {
 public:
     Report(ReportSettings settings, ReportSinks sinks);
 
-    // A usage mistake of the whole run (exit 2).
-    void Mistake(const std::string& message);
-    // A failure that stops the whole run (exit 1).
-    void Failure(const std::string& message);
+    // What stops the whole run before any block is cut: a usage mistake
+    // (exit 2) or a failure (exit 1), shown once. With --json each of blocks
+    // gets an object (outcome refused for a mistake, failed for a failure)
+    // with that message; where blocks is empty, the run gets one.
+    void Stopped(const std::vector<PlannedBlock>& blocks, const std::string& message,
+                 bool usageMistake);
     // One block's lines or message.
     void Block(const BlockOutcome& outcome);
-    // Ends the report: says which lines could not be written, if any, and
-    // returns the exit status.
+    // Ends the report: says which lines could not be written, if any ("lines
+    // 6 to 12 of 12 were not written"), and returns the exit status.
     int Finish();
 
 private:
@@ -67,7 +69,9 @@ private:
     ReportSettings settings_;
     ReportSinks sinks_;
     int status_ = kSucceeded;
-    std::string lost_; // what could not be written, and why
+    std::string lost_;      // what could not be written, and why
+    int lines_ = 0;         // the lines the report had to write
+    int firstLost_ = 0;     // the first of them that could not be written (1 on)
 };
 
 // text as a JSON string, quoted: control characters, quotes and
@@ -75,7 +79,8 @@ private:
 // U+FFFD, so that the line stays valid JSON.
 std::string JsonString(const std::string& text);
 
-// The block's JSON object, on one line without its newline.
+// The block's JSON object, on one line without its newline; an outcome of no
+// block (block null) is the run's own, its block's fields null.
 std::string JsonObject(const BlockOutcome& outcome, const std::string& source);
 
 // "out.bin: start 0x1F0 (496), end 0x1FF (511), size 0x10 (16)"

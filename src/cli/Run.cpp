@@ -44,12 +44,13 @@ BlockOutcome CutOutcome(const PlannedBlock& block, BlockCutter& cutter) {
     return outcome;
 }
 
-// The run's mistakes or the failure that stopped it.
+// The failure that stopped the run, for each block it read; or its usage
+// mistakes, which leave no block planned: each the run's own.
 void ReportStop(const Plan& plan, Report& report) {
     if (!plan.failure.empty())
-        report.Failure(plan.failure);
+        report.Stopped(plan.blocks, plan.failure, false);
     for (const std::string& mistake : plan.mistakes)
-        report.Mistake(mistake);
+        report.Stopped({}, mistake, true);
 }
 
 // Refusals first, in the order of the lines: nothing was written for them.

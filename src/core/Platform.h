@@ -382,6 +382,14 @@ Destination FindDestination(const std::string& path);
 // This process's standard output as a destination ("-").
 Destination StandardOutputDestination();
 
+// For a dry run, which writes nothing: asks a destination written in place
+// as a stream (a FIFO, a device) the one question a save asks it before
+// writing, by opening it for writing without blocking and closing it at
+// once: a FIFO with no reader is refused as the save would refuse it (ENXIO,
+// "No such device or address"). A reader waiting on the FIFO sees the stream
+// end. Any other destination comes back as it is.
+Destination ProbedForDryRun(Destination destination);
+
 // Reads back what a save wrote, once it is in place: the new file, open for
 // reading from its start. False when the read-back failed, with
 // SystemError::Last() set.

@@ -295,13 +295,15 @@ TEST_F(Reporting, StatusIsTheWorstOutcome) {
         BlockOutcome refused = Outcome(one, BlockResult::Refused, {}, "--start -0x1 counts back");
         refused.usageMistake = true;
         report.Block(refused);
-        report.Failure("cannot open src.bin: No such file or directory");
+        report.Stopped({}, "cannot open src.bin: No such file or directory", false);
         EXPECT_EQ(report.Finish(), kUsageMistake);
     }
     EXPECT_EQ(printed.lines, "");
 }
 
-TEST_F(Reporting, ALineThatCannotBeWrittenFailsWithOneMessage) {
+// The message names the lines lost: from the first that could not be
+// written to the last the run had, of all it had.
+TEST_F(Reporting, ALineThatCannotBeWrittenFailsWithOneMessageNamingTheLinesLost) {
     const PlannedBlock a = Block(1, "a.bin", {0, 3});
     const PlannedBlock b = Block(2, "b.bin", {3, 3});
     Report report = Make(false, 1, "list");
@@ -310,7 +312,39 @@ TEST_F(Reporting, ALineThatCannotBeWrittenFailsWithOneMessage) {
     EXPECT_EQ(report.Finish(), kFailed);
     EXPECT_EQ(printed.lines, "CRC32 (a.bin) = 352441c2\n");
     EXPECT_EQ(printed.messages, "bytecarve-cli: cannot write the checksum lines to standard output: " +
-                                    Reason(kNoSpace) + "\n");
+                                    Reason(kNoSpace) + "; lines 2 to 3 of 3 were not written\n");
+    printed = {};
+    linesWritten = 0;
+    Report last = Make(false, 2, "list");
+    last.Block(Outcome(a, BlockResult::Written, {kCrc, kMd5}));
+    last.Block(Outcome(b, BlockResult::Written, {kCrc}));
+    EXPECT_EQ(last.Finish(), kFailed);
+    EXPECT_TRUE(printed.messages.ends_with("; line 3 of 3 was not written\n")) << printed.messages;
+}
+
+// Whatever stops the run, --json gives every block read an object, or the
+// run one where none was.
+TEST_F(Reporting, JsonObjectForEveryBlockWhenTheRunStops) {
+    const std::vector<PlannedBlock> blocks{Block(1, "a.bin", {0, 3}), Block(2, "b.bin", {3, 3})};
+    Report report = Make(true);
+    report.Stopped(blocks, "cannot open src.bin: No such file or directory", false);
+    EXPECT_EQ(report.Finish(), kFailed);
+    const std::string failed =
+        "\"hashes\":{},\"outcome\":\"failed\",\"message\":\"cannot open src.bin: No such file or "
+        "directory\"}\n";
+    EXPECT_EQ(printed.lines,
+              "{\"source\":\"src.bin\",\"line\":1,\"output\":\"a.bin\",\"start\":0,\"end\":2,\"size\":3," +
+                  failed +
+                  "{\"source\":\"src.bin\",\"line\":2,\"output\":\"b.bin\",\"start\":3,\"end\":5,\"size\":3," +
+                  failed);
+    printed = {};
+    Report run = Make(true);
+    run.Stopped({}, "list line 3: too few fields", true);
+    EXPECT_EQ(run.Finish(), kUsageMistake);
+    EXPECT_EQ(printed.lines,
+              "{\"source\":\"src.bin\",\"line\":null,\"output\":null,\"start\":null,\"end\":null,"
+              "\"size\":null,\"hashes\":{},\"outcome\":\"refused\",\"message\":\"list line 3: too few "
+              "fields\"}\n");
 }
 
 TEST_F(Reporting, JsonObjectPerBlock) {

@@ -187,6 +187,8 @@ TEST_P(CliDryRunAgrees, WithTheRealRun) {
     ASSERT_EQ(chmod(dir.Path("locked/open").c_str(), 0666), 0);
     ASSERT_EQ(chmod(dir.Path("protected").c_str(), 0444), 0);
     ASSERT_EQ(chmod(dir.Path("locked").c_str(), 0555), 0);
+    ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.Path("fifo").c_str(), 0666), 0);
     const std::string dest = dir.Path(c.dest);
     const std::vector<std::string> args{dir.Path("src.bin"), "--start", "0", "--size", "4",
                                         "--output", dest};
@@ -210,7 +212,9 @@ INSTANTIATE_TEST_SUITE_P(
         DryRunAgreement{"NewFileInAFolderThatTakesNone", "locked/new", 1, ": Permission denied; {d} was not created"},
         DryRunAgreement{"FileThatMayNotBeWritten", "protected", 1, ": Permission denied; {d} is unchanged"},
         DryRunAgreement{"WritableFileInAFolderThatTakesNone", "locked/open", 0, ""},
-        DryRunAgreement{"MissingFolder", "none/new", 1, ": No such file or directory; {d} was not created"}),
+        DryRunAgreement{"MissingFolder", "none/new", 1, ": No such file or directory; {d} was not created"},
+        // The dry run opens a FIFO for writing without blocking, as the save does.
+        DryRunAgreement{"FifoWithNoReader", "fifo", 1, ": No such device or address"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -231,10 +235,10 @@ printf '0 +4 d\n4 +4 e\n' > list
                                   dir);
     EXPECT_EQ(got.out, "checksum 1\ndry run 1\njson 1\nranges 1\n");
     EXPECT_EQ(got.err,
-              "bytecarve-cli: cannot write the checksum lines to standard output: No space left on device\n"
-              "bytecarve-cli: cannot write the dry-run lines to standard output: No space left on device\n"
-              "bytecarve-cli: cannot write the JSON lines to standard output: No space left on device\n"
-              "bytecarve-cli: cannot write the checksum lines to standard output: No space left on device\n");
+              "bytecarve-cli: cannot write the checksum lines to standard output: No space left on device; line 1 of 1 was not written\n"
+              "bytecarve-cli: cannot write the dry-run lines to standard output: No space left on device; line 1 of 1 was not written\n"
+              "bytecarve-cli: cannot write the JSON lines to standard output: No space left on device; line 1 of 1 was not written\n"
+              "bytecarve-cli: cannot write the checksum lines to standard output: No space left on device; lines 1 to 4 of 4 were not written\n");
     // The blocks themselves were written; only their lines were lost.
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a", "c", "d", "e", "list", "src.bin"}));
 }

@@ -54,4 +54,21 @@ Destination StandardOutputDestination() {
     return found;
 }
 
+Destination ProbedForDryRun(Destination destination) {
+    if (destination.route != SaveRoute::Stream)
+        return destination;
+    const WalkEnd end = WalkLinks(destination.path);
+    if (end.kind != WalkEnd::Kind::Entry)
+        return destination; // the save's own walk will tell
+    const File opened =
+        File::Own(Sys().openat(DescriptorOf(end.folder), end.name.c_str(),
+                               O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0));
+    if (!opened.IsOpen()) {
+        destination.route = SaveRoute::Refused;
+        destination.verdict.outcome = SaveOutcome::CannotCreate;
+        destination.verdict.error = SystemError::Last();
+    }
+    return destination;
+}
+
 } // namespace bytecarve::platform
