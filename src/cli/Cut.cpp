@@ -295,11 +295,11 @@ CutReport BlockCutter::Cut(const BlockSpan& block, const std::string& output,
     progress.Begin("copied", block.size);
     CopyResult result;
     bool copyRan = false;
-    const auto copyBlock = [&](const platform::File& out) {
+    const auto copyBlock = [&](const platform::File& out, platform::WriteTarget target) {
         copyRan = true;
         result = source.Shape().sized
                      ? s.copier.CopyAt(source.File(), source.Shape().base + block.start,
-                                       block.size, out)
+                                       block.size, out, target)
                      : s.copier.CopyNext(source.File(), block.size, out);
         if (!source.Shape().sized)
             s.position += result.taken;
@@ -309,7 +309,7 @@ CutReport BlockCutter::Cut(const BlockSpan& block, const std::string& output,
     };
     platform::SaveResult save = WrittenToStream();
     if (dest.stream.IsOpen()) {
-        if (!copyBlock(dest.stream))
+        if (!copyBlock(dest.stream, platform::WriteTarget::Shared))
             return NotSaved(CopyFailureText(result, block, source, dest, save));
     } else {
         save = platform::SafeReplace(dest.name, copyBlock);

@@ -234,7 +234,7 @@ constexpr mode_t kOldMode = 0640;
 
 // The new content in four writes, so that a fault can strike part way.
 ContentWriter InFourWrites() {
-    return [](const platform::File& fd) {
+    return [](const platform::File& fd, platform::WriteTarget) {
         for (std::size_t part = 0; part < 4; ++part) {
             if (!platform::WriteAll(fd, kNew.data() + part * 5000, 5000))
                 return false;

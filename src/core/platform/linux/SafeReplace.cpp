@@ -248,7 +248,7 @@ void WriteInPlace(const WalkEnd& dest, SaveResult& result, const ContentWriter& 
     if (flags >= 0)
         Sys().fcntl(DescriptorOf(file), F_SETFL, flags & ~O_NONBLOCK);
     result.change = DestinationChange::WrittenInPlace;
-    if (!writeContent(file))
+    if (!writeContent(file, WriteTarget::Shared))
         return Stop(result, SaveOutcome::WriteFailed);
     if (!file.Close())
         return Stop(result, SaveOutcome::WriteFailed);
@@ -268,7 +268,8 @@ void WriteViaTemporary(const WalkEnd& dest, SaveResult& result, const ContentWri
         return Stop(result, SaveOutcome::CannotCreate);
     if (exists)
         ForgetCachedContent(dest);
-    if (!writeContent(File::Borrow(temp.Descriptor())))
+    if (!writeContent(File::Borrow(temp.Descriptor()),
+                      temp.HasName() ? WriteTarget::Shared : WriteTarget::NewPrivateFile))
         return Stop(result, SaveOutcome::WriteFailed);
     // A new name is linked straight in: that cannot replace anything. A file
     // that appeared there meanwhile is replaced like any existing one, except
@@ -302,7 +303,7 @@ void WriteToStream(int stream, SaveResult& result, const ContentWriter& writeCon
     if (Sys().fcntl(stream, F_GETFL, 0) < 0)
         return Stop(result, SaveOutcome::CannotCreate);
     result.change = DestinationChange::WrittenInPlace;
-    if (!writeContent(File::Borrow(stream)))
+    if (!writeContent(File::Borrow(stream), WriteTarget::Shared))
         return Stop(result, SaveOutcome::WriteFailed);
 }
 
