@@ -673,8 +673,9 @@ TEST_P(SystemCopyFaults, TheBufferTakesOverWhereTheSystemStopped) {
         return;
     }
     EXPECT_EQ(ReadAll(out.fd), content);
-    if (row.tapped)
+    if (row.tapped) {
         EXPECT_EQ(seen, content);
+    }
     ASSERT_EQ(fsync(out.fd), 0);
     struct stat st {};
     ASSERT_EQ(fstat(out.fd, &st), 0);
