@@ -59,7 +59,8 @@ using CopyTap = std::function<void(const char* data, std::size_t size)>;
 //   ReadingAhead            read at offsets, no tap, the   the copy buffer in kReadAheadPieces
 //                           system's copy not paying, more pieces: a thread of its own reads
 //                           than one buffer, two cores     them while this one writes the piece
-//                           or more                        before
+//                           or more                        before (a stretch of one buffer or
+//                                                          less: on this thread)
 //   ThroughBuffer           read at offsets otherwise (a   the buffers in turn on this thread;
 //                           tap into anything else, one    a tap is shown each piece read
 //                           buffer or less, one core), and
@@ -92,8 +93,9 @@ public:
     // Into the save's new private file the source's holes are left as holes
     // (skipped, and the file ended after a last one) instead of written as
     // zeros, whatever the route: the route moves each stretch of data, and
-    // the bytes read back are the same. A failure leaves out holding the
-    // block's first done bytes.
+    // the bytes read back are the same. After a failure out holds the
+    // block's first done bytes (and where a write failed, perhaps part of
+    // the piece after them).
     CopyResult CopyAt(const platform::File& in, std::uint64_t offset, std::uint64_t size,
                       const platform::File& out, platform::WriteTarget target);
 

@@ -321,9 +321,10 @@ struct SaveResult {
 //   writing. writeContent is told it writes into the save's new private file
 //   (WriteTarget::NewPrivateFile), except where the file system has no
 //   unnamed files and the temporary file has a name from the start (POSIX):
-//   there, as everywhere else below, it is told Shared. An existing file keeps its permissions (POSIX: mode, and owner
-//   where the caller is root; Windows: attributes and security); a symbolic
-//   link keeps pointing at its target, which is replaced;
+//   there, as everywhere else below, it is told Shared. An existing file
+//   keeps its permissions (POSIX: mode, and owner where the caller is root;
+//   Windows: attributes and security); a symbolic link keeps pointing at its
+//   target, which is replaced;
 // - written in place instead, from its start, and never renamed over: an
 //   existing file that is not regular (a device, a FIFO, the console, the
 //   null device; Windows: a named stream), and on POSIX a regular file the
