@@ -3,7 +3,8 @@
 #   make run    installs what the window and bytecarve-cli need, builds them
 #               and opens the window
 #   make test   installs what the tests need as well, builds and runs every
-#               test run (release, sanitizers, fuzz, Windows under Wine) and
+#               test run (release, sanitizers, threads under ThreadSanitizer,
+#               fuzz, Windows under Wine) and
 #               ends with one line:
 #               N passed, N failed[, N skipped]
 #   sudo make test-root
@@ -22,13 +23,17 @@ SHELL     := /bin/bash
 .SHELLFLAGS := -o pipefail -c
 
 JOBS      ?= $(shell nproc)
-# The build folders are the presets' (CMakePresets.json: build/PRESET).
+# The build folders are the presets' (CMakePresets.json: build/PRESET): the
+# programs that are run, installed, benchmarked and packaged in one, each
+# test run in its own.
 BUILD     := build
+PROGRAMS_DIR := $(BUILD)/programs
 RELEASE   := $(BUILD)/release
 ASAN      := $(BUILD)/asan
+TSAN      := $(BUILD)/tsan
 FUZZ      := $(BUILD)/fuzz
 FUZZ_SECONDS ?= 20
-export JOBS BUILD RELEASE ASAN FUZZ FUZZ_SECONDS
+export JOBS BUILD RELEASE ASAN TSAN FUZZ FUZZ_SECONDS
 
 # The package lists (scripts/packages/NAME.txt) each kind of target needs. A
 # new list (say windows.txt for a cross build) is one more name here and in
@@ -47,8 +52,9 @@ PROGRAMS := bytecarve_programs
 # NAME` configures build/NAME, `cmake --build --preset NAME` builds it and
 # `ctest --preset NAME` runs its tests; the targets below run the first two,
 # scripts/run-tests.sh the third. A folder is configured only when it has no
-# cache yet (or, for release-tests, lacks the tests); after that cmake
-# --build configures again by itself when a CMakeLists.txt changes.
+# cache yet (or, for release-tests, lacks the tests: build/release of an
+# older tree held the programs alone); after that cmake --build configures
+# again by itself when a CMakeLists.txt changes.
 # The presets keep cmake's status chatter and its "Built target" lines out
 # (also when a build configures again: both are kept in the cache). QUIET
 # drops the rest: the "Automatic MOC/RCC" lines Qt's targets print on every
@@ -64,8 +70,8 @@ QUIET    := { grep --line-buffered -vE 'Automatic (MOC|RCC) for |^-- (Configurin
 CONFIGURE_QUIET := { grep --line-buffered -vE '^Preset CMake variables:$$|^  [A-Za-z_]+(:[A-Z]+)?=".*"$$|^$$' || true; } | $(QUIET)
 
 .PHONY: all deps run test build bench install uninstall package clean \
-        check-run check-test check-package check-bench check-prefix programs release-tests asan-tests fuzz-target \
-        test-release test-asan test-root fuzz
+        check-run check-test check-package check-bench check-prefix programs release-tests asan-tests \
+        tsan-tests fuzz-target test-release test-asan test-tsan test-root fuzz
 
 all: build
 
@@ -96,22 +102,22 @@ check-bench:
 run:
 	@scripts/install-deps.sh $(RUN_PACKAGES)
 	@$(MAKE) programs
-	@scripts/open-window.sh $(RELEASE)/bytecarve
+	@scripts/open-window.sh $(PROGRAMS_DIR)/bytecarve
 
 test:
 	@scripts/install-deps.sh $(TEST_PACKAGES)
-	@scripts/run-tests.sh release asan fuzz windows
+	@scripts/run-tests.sh release asan tsan fuzz windows
 
 # --- builds -----------------------------------------------------------------
 
 build: check-run
 	@$(MAKE) programs
 
-# A new release folder is configured without the tests; one configured by
-# `make test` keeps them.
+# The programs' folder holds no tests; the release run's folder holds the
+# same programs with every test.
 programs:
-	@[ -f $(RELEASE)/CMakeCache.txt ] || { \
-	    echo "configuring $(RELEASE) (release, without tests)"; \
+	@[ -f $(PROGRAMS_DIR)/CMakeCache.txt ] || { \
+	    echo "configuring $(PROGRAMS_DIR) (release, without tests)"; \
 	    cmake --preset programs $(LAUNCHER) | $(CONFIGURE_QUIET); }
 	@cmake --build --preset programs -j $(JOBS) --target $(PROGRAMS) | $(QUIET)
 
@@ -127,6 +133,15 @@ asan-tests:
 	    cmake --preset asan $(LAUNCHER) | $(CONFIGURE_QUIET); }
 	@cmake --build --preset asan -j $(JOBS) | $(QUIET)
 
+# The tsan folder holds no window: the core, bytecarve-cli and the tests of
+# the core, the platform and the CLI, of which its run takes those that start
+# threads.
+tsan-tests:
+	@[ -f $(TSAN)/CMakeCache.txt ] || { \
+	    echo "configuring $(TSAN) (ThreadSanitizer, the core's and the CLI's tests)"; \
+	    cmake --preset tsan $(LAUNCHER) | $(CONFIGURE_QUIET); }
+	@cmake --build --preset tsan -j $(JOBS) | $(QUIET)
+
 # The fuzz folder holds only the core and the fuzz targets: all of it is
 # built, which also makes a folder from before a new target configure again.
 fuzz-target:
@@ -141,6 +156,8 @@ test-release: check-test
 	@scripts/run-tests.sh release
 test-asan: check-test
 	@scripts/run-tests.sh asan
+test-tsan: check-test
+	@scripts/run-tests.sh tsan
 # The tests the last `make test` skipped for want of root, as root.
 test-root:
 	@scripts/run-tests.sh root
@@ -155,7 +172,7 @@ fuzz: check-test
 # minutes; bench/bench.sh tells how to run it shorter.
 bench: check-bench
 	@$(MAKE) programs PROGRAMS=bench_programs
-	bench/bench.sh $(RELEASE)
+	bench/bench.sh $(PROGRAMS_DIR)
 
 # Into /usr/local as root, ~/.local otherwise; PREFIX and DESTDIR are
 # honoured: `make install PREFIX=/usr DESTDIR=/tmp/stage`. `make uninstall`
@@ -163,7 +180,7 @@ bench: check-bench
 INSTALLED := $(BUILD)/installed-files.txt
 install: check-run check-prefix
 	@$(MAKE) programs
-	@scripts/install.sh install $(RELEASE) $(INSTALLED)
+	@scripts/install.sh install $(PROGRAMS_DIR) $(INSTALLED)
 check-prefix:
 	@:$(call REFUSE_UNLESS,PREFIX='$(PREFIX)' DESTDIR='$(DESTDIR)' scripts/install.sh check-prefix)
 
@@ -172,7 +189,7 @@ uninstall:
 
 package: check-package
 	@$(MAKE) programs
-	cd $(RELEASE) && cpack -G DEB
+	cd $(PROGRAMS_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

@@ -12,7 +12,7 @@
 # they read mapped, so that the machine's reclaim of cold page cache cannot
 # make one member read its program or its data from disk (see "The table").
 #
-# usage: bench/bench.sh [BUILD_DIR]     (default build/release)
+# usage: bench/bench.sh [BUILD_DIR]     (default build/programs)
 # environment:
 #   BENCH_PAIRS       pairs per row and condition (default 11; three times
 #                     as many in the 4 KiB rows, whose runs take a few ms
@@ -39,7 +39,7 @@
 # The test data stays in build/bench-data/ for the next run.
 set -euo pipefail
 
-build=${1:-build/release}
+build=${1:-build/programs}
 pairs=${BENCH_PAIRS:-11}
 idle=${BENCH_IDLE:-4}
 size_mib=${BENCH_SIZE:-1024}

@@ -73,7 +73,7 @@ void CheckRoundTrip(const std::optional<std::string>& text, NumberRole role, Bas
     }
     const std::string sign = number.fromEnd ? "-" : "";
     const std::string unit = number.wholeSector ? "s" : "";
-    const std::uint64_t shown = number.wholeSector ? number.value / 512 : number.value;
+    const std::uint64_t shown = number.wholeSector ? number.value / kSectorSize : number.value;
     for (const std::string& form :
          {sign + Hex(number.value), sign + "0n" + std::to_string(number.value)}) {
         if (number.wholeSector)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `make install` and `make uninstall`.
 #
-#   install.sh install RELEASE_FOLDER LIST   installs the built programs
+#   install.sh install PROGRAMS_FOLDER LIST  installs the built programs
 #   install.sh uninstall LIST                removes what LIST names
 #   install.sh check-prefix                  refuses (one line, status 1) a
 #                                            prefix the user may not write
@@ -64,7 +64,7 @@ check_prefix() {
     fi
 }
 
-install_programs() { # release folder, list
+install_programs() { # programs folder, list
     local prefix
     prefix=$(install_prefix)
     if [[ -z ${PREFIX:-} && $(id -u) -ne 0 ]]; then

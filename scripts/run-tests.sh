@@ -6,6 +6,8 @@
 #
 #   release  the CTest suite of the release build
 #   asan     the same suite built with AddressSanitizer and UBSan
+#   tsan     the tests that start threads (CTest label threads), built with
+#            ThreadSanitizer: a race fails its test
 #   windows  the Windows build's test programs under Wine, each one test
 #   fuzz     libFuzzer on field conversion and range resolution, and on
 #            bytecarve-cli's numbers and ranges files, each for
@@ -95,14 +97,15 @@ test_run() { # run, make target
     tally_tool ctest "$tally" "$run" "$junit" "$?" "$log"
 }
 
-[[ $# -gt 0 ]] || set -- release asan fuzz
+[[ $# -gt 0 ]] || set -- release asan tsan fuzz
 for run in "$@"; do
     case $run in
     release) test_run release release-tests ;;
     asan) test_run asan asan-tests ;;
+    tsan) test_run tsan tsan-tests ;;
     fuzz) test_run fuzz fuzz-target ;;
     windows) test_run windows windows-tests ;;
-    *) echo "usage: $0 [release] [asan] [fuzz] [windows] | root" >&2; exit 2 ;;
+    *) echo "usage: $0 [release] [asan] [tsan] [fuzz] [windows] | root" >&2; exit 2 ;;
     esac
 done
 

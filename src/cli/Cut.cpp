@@ -49,9 +49,9 @@ struct BlockCutter::State {
     // nothing. The line to show when it cannot; empty when the block is
     // reached.
     std::string SkipTo(const BlockSpan& block, ProgressLine& progressLine);
-    // Copies the block into out, where the save hands it; false with the
-    // system's reason set when the write failed.
-    bool CopyInto(const BlockSpan& block, const platform::File& out);
+    // Copies the block into out, what the save hands it (target says what
+    // it is); false with the system's reason set when the copy failed.
+    bool CopyInto(const BlockSpan& block, const platform::File& out, platform::WriteTarget target);
 
     const CutSource& source;
     CutSettings settings;
@@ -88,11 +88,13 @@ std::string BlockCutter::State::SkipTo(const BlockSpan& block, ProgressLine& pro
     return "";
 }
 
-bool BlockCutter::State::CopyInto(const BlockSpan& block, const platform::File& out) {
+bool BlockCutter::State::CopyInto(const BlockSpan& block, const platform::File& out,
+                                  platform::WriteTarget target) {
     copyRan = true;
     const platform::SourceShape& shape = source.Shape();
-    copied = shape.sized ? copier.CopyAt(source.File(), shape.base + block.start, block.size, out)
-                         : copier.CopyNext(source.File(), block.size, out);
+    copied = shape.sized
+                 ? copier.CopyAt(source.File(), shape.base + block.start, block.size, out, target)
+                 : copier.CopyNext(source.File(), block.size, out);
     if (!shape.sized)
         position += copied.taken;
     if (copied.stop == CopyResult::Stop::WriteFailed)
@@ -144,7 +146,10 @@ CutReport BlockCutter::Cut(const PlannedBlock& block) {
         return verification->Matches();
     };
     const platform::SaveResult save = platform::SafeReplace(
-        block.destination, [&](const platform::File& out) { return s.CopyInto(block.span, out); },
+        block.destination,
+        [&](const platform::File& out, platform::WriteTarget target) {
+            return s.CopyInto(block.span, out, target);
+        },
         s.settings.verify ? platform::ContentReader(readBack) : platform::ContentReader());
     if (s.settings.verify && !verification && IsInPlaceButFailed(save))
         verification = Verification{true, "cannot read " + shown + " back to verify it: " +

@@ -14,8 +14,6 @@ struct Suffix {
     std::uint64_t scale;
 };
 
-constexpr std::uint64_t kSector = 512;
-
 // Longer spellings first, so that "KiB" is not read as "K" after "Ki".
 constexpr Suffix kSizeSuffixes[] = {
     {"KiB", 1ull << 10}, {"MiB", 1ull << 20}, {"GiB", 1ull << 30}, {"TiB", 1ull << 40},
@@ -110,7 +108,7 @@ private:
             return Take(Digits(rest.substr(2), 10, read_.number.value), rest);
         if (rest.ends_with('s') && AllDecimalDigits(rest.substr(0, rest.size() - 1))) {
             read_.number.wholeSector = role_ == NumberRole::End;
-            return Scaled(rest.substr(0, rest.size() - 1), kSector);
+            return Scaled(rest.substr(0, rest.size() - 1), kSectorSize);
         }
         for (const Suffix& suffix : kSizeSuffixes) {
             const std::string_view count = rest.substr(0, rest.size() - suffix.text.size());
@@ -156,10 +154,10 @@ private:
         if (base_ == Base::Decimal && rest.back() == 'B')
             return Take(Digits(count, 10, read_.number.value), rest);
         const std::string sign = Sign();
-        if (base_ == Base::Decimal) // "2b": dd's 512-byte blocks, or 2 bytes
+        if (base_ == Base::Decimal) // "2b": dd's blocks (sectors), or 2 bytes
             return void(Mistake(Quoted() + " is ambiguous: " + std::string(count) +
-                                " bytes or " + std::string(count) +
-                                " blocks of 512 bytes; write " + sign + "0n" +
+                                " bytes or " + std::string(count) + " blocks of " +
+                                std::to_string(kSectorSize) + " bytes; write " + sign + "0n" +
                                 std::string(count) + " or " + sign + std::string(count) + "s"));
         Mistake(name_ + " " + text_ + " is ambiguous: " +
                 Reading(sign + "0x" + std::string(rest), rest, 16) + " or " +
@@ -199,8 +197,8 @@ private:
 
 std::string NumberForms(NumberRole role) {
     std::string forms = "use hex (0x1F0, or 1F0 with a letter a-f), 0n and decimal (0n496), or "
-                        "a whole decimal number with K, KiB, M, MiB, G, GiB, T, TiB or s for "
-                        "512-byte sectors (4K, 2048s)";
+                        "a whole decimal number with K, KiB, M, MiB, G, GiB, T, TiB or s for " +
+                        std::to_string(kSectorSize) + "-byte sectors (4K, 2048s)";
     if (role != NumberRole::Size)
         forms += "; a leading - counts back from the end of the source (-0x200)";
     return forms;

@@ -21,6 +21,9 @@
 
 namespace bytecarve::cli {
 
+// The unit s: a disk's sector, as partition tables and fdisk count them.
+inline constexpr std::uint64_t kSectorSize = 512;
+
 // How bare numbers (digits alone) are read for the whole run.
 enum class Base {
     Unstated, // refused where the hex and decimal readings differ
@@ -39,7 +42,7 @@ struct Number {
     std::uint64_t value = 0;
     bool fromEnd = false; // "-N": N bytes before the source's end
     // An end given in sectors: the offset read is the sector's first byte,
-    // and the block ends 511 bytes further, at its last.
+    // and the block ends kSectorSize - 1 bytes further, at its last.
     bool wholeSector = false;
 };
 

@@ -9,7 +9,7 @@ namespace bytecarve::cli {
 namespace {
 
 constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
-constexpr std::uint64_t kSectorTail = 511; // a sector's last byte after its first
+constexpr std::uint64_t kSectorTail = kSectorSize - 1; // a sector's last byte after its first
 
 std::string GivenOptions(const RangeRequest& r) {
     std::string names;

@@ -21,7 +21,7 @@ bool FileExists(const std::string& path) {
 }
 
 void WriteFileReplacing(const std::string& path, const void* data, std::size_t size) {
-    WriteFileReplacing(path, [data, size](const platform::File& file) {
+    WriteFileReplacing(path, [data, size](const platform::File& file, platform::WriteTarget) {
         return platform::WriteAll(file, data, size);
     });
 }

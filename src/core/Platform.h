@@ -155,8 +155,19 @@ std::int64_t ReadSome(const File& file, void* data, std::int64_t size);
 std::int64_t ReadSomeAt(const File& file, void* data, std::int64_t size, At where);
 
 // Copies up to size bytes of in, from an offset, to out's position inside
-// the system, without passing them through this process: the count copied,
-// or 0 or less where the system cannot (then copy through a buffer).
+// the system, without passing them through this process: the count copied
+// (fewer than size where the system stops early), 0 where in ends at from
+// or the system will not say (a few file systems answer 0 for content they
+// have), or -1 with SystemError::Last() set. A call that fails copies
+// nothing: the bytes from from on are still to be copied, and out's
+// position is where it was. Linux refuses, before it copies anything, a
+// pair it cannot copy between: ENOSYS (a kernel without the call), EXDEV
+// (another file system, before Linux 5.3 and between some file systems
+// since), EINVAL and EOPNOTSUPP (a file system, stacked or networked, that
+// cannot; not a regular file at either end), EBADF (out opened for
+// appending), ETXTBSY (an active swap file) and EPERM (a sandbox's
+// system-call filter); Windows copies nothing here (0). A failure while
+// reading or writing (EIO, ENOSPC, EFBIG) does not say which end failed.
 std::int64_t CopyInSystem(const File& in, const File& out, std::uint64_t size, At from);
 
 // Where a copy splices the bytes it skips (SpliceFromPipe), opened once for
@@ -195,16 +206,9 @@ struct DataExtent {
 // Leaves the file's position as it was.
 DataExtent NextData(const File& file, At from);
 
-// True when out is a regular file that has no name yet, holds nothing and
-// is open for reading as well as writing: the temporary file a save writes
-// before it takes the destination's place, which no other process can
-// reach. Only there may a copy leave holes (SkipAhead, EndHere) for a
-// source's holes, and read back what it wrote; every other destination gets
-// every byte written through the copier's own buffer.
-bool IsNewUnnamedFile(const File& out);
-
 // Moves out's position count bytes on without writing, and ends out at its
-// position: a file extended so holds a hole there. False on failure, with
+// position: a file extended so holds a hole there. Only for the save's new
+// private file (WriteTarget::NewPrivateFile). False on failure, with
 // SystemError::Last() set.
 bool SkipAhead(const File& out, std::uint64_t count);
 bool EndHere(const File& out);
@@ -236,9 +240,27 @@ File StandardOutput();
 // other name.
 File ProcessStreamNamed(const std::string& name);
 
-// Writes a destination's whole content to the open file; false when a write
-// fails, with SystemError::Last() set.
-using ContentWriter = std::function<bool(const File& file)>;
+// What a content writer writes into. The save, which opened the file, tells
+// the writer; nothing is guessed from the file itself.
+enum class WriteTarget {
+    // The save's new private file: a regular file that no other program can
+    // reach until it takes the destination's place (Linux: it has no name
+    // yet; Windows: opened sharing nothing), holding nothing, at position 0,
+    // open for reading as well as writing. The writer may leave holes in it
+    // (SkipAhead, EndHere) and read back what it wrote.
+    NewPrivateFile,
+    // Anything else: an existing entry written in place (a device, a FIFO, a
+    // file that cannot be replaced), one of this process's streams, or a new
+    // file that others can open by its name (where the file system has no
+    // unnamed files). It may be read by others while it is written, may not
+    // be seekable or readable: every byte is written, in order from its
+    // position, and nothing is read back.
+    Shared,
+};
+
+// Writes a destination's whole content to the open file, which is a target
+// of that kind; false when a write fails, with SystemError::Last() set.
+using ContentWriter = std::function<bool(const File& file, WriteTarget target)>;
 
 // How a save ended; SafeReplace says what each outcome leaves.
 enum class SaveOutcome {
@@ -404,8 +426,12 @@ using ContentReader = std::function<bool(const File& file)>;
 //   written to a temporary file in the same folder and put in place only
 //   once complete (flushed to disk first when it replaces an existing file,
 //   the folder flushed after); the temporary file goes away on any failure,
-//   and on Windows also when the process dies while writing. An existing
-//   file keeps its permissions (POSIX: mode and group, and owner where the
+//   and on Windows also when the process dies while writing.
+//   writeContent is told it writes into the save's new private file
+//   (WriteTarget::NewPrivateFile), except where the file system has no
+//   unnamed files and the temporary file has a name from the start (POSIX):
+//   there, as everywhere else below, it is told Shared. An existing file
+//   keeps its permissions (POSIX: mode and group, and owner where the
 //   caller is root; Windows: attributes and security); a symbolic link
 //   keeps pointing at its target, which is replaced;
 // - written in place instead, from its start, and never renamed over: an

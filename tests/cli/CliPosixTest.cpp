@@ -372,6 +372,31 @@ sha256sum -c --quiet sums
     EXPECT_EQ(got.out, "\\\n");
 }
 
+// A 30 MB cut with four hashes and --verify, from a file (the system
+// copies, the hashes read the new file back) and from a pipe (through the
+// buffers): the hashes' workers, the copy and the read-back all run at
+// once, many pieces each. Every line passes its coreutils tool's check.
+TEST(Cli, ThirtyMegabytesWithFourHashesAndVerify) {
+    test::TempDir dir;
+    const Outcome got = RunScript(Expand(R"SH(
+cd {dir}
+head -c 31000000 /dev/urandom > r.bin
+tail -c +4100 r.bin | head -c 30000000 > expected
+"$CLI" r.bin --start 0n4099 --size 0n30000000 --output cut --hash sha256,sha512,sha1,md5 --verify > sums
+cat r.bin | "$CLI" - --start 0n4099 --size 0n30000000 --output piped --hash sha256,sha512,sha1,md5 --verify >> sums
+cmp -s expected cut && cmp -s expected piped || echo "wrong bytes"
+for a in sha256 sha512 sha1 md5; do
+    grep "^${a^^} " sums | ${a}sum -c --strict --quiet || echo "$a: ${a}sum -c refused"
+done
+[ "$(wc -l < sums)" = 8 ] || echo "$(wc -l < sums) lines"
+)SH",
+                                         dir),
+                                  dir);
+    EXPECT_EQ(got.exitCode, 0) << got.err;
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err, "");
+}
+
 // The same ranges from the file and from a pipe, read once: the blocks out
 // of order in the list, adjacent, across the 1 MiB buffer, empty.
 TEST(Cli, RangesFromAPipeMatchTheFile) {

@@ -22,6 +22,8 @@ using test::TempDir;
 using test::WriteBytes;
 using Bytes = std::vector<std::uint8_t>;
 using Stop = CopyResult::Stop;
+constexpr auto kShared = platform::WriteTarget::Shared;
+constexpr auto kNewPrivateFile = platform::WriteTarget::NewPrivateFile;
 
 // A descriptor closed at the end of the test.
 struct Fd {
@@ -78,7 +80,7 @@ TEST_F(BlockCopierTest, CopiesABlockAtAnOffsetAfterTheDestinationsContent) {
         ASSERT_EQ(lseek(out.fd, 2, SEEK_SET), 2);
         std::vector<std::uint64_t> reported;
         BlockCopier copier([&](std::uint64_t done) { reported.push_back(done); });
-        const CopyResult result = copier.CopyAt(F(in.fd), kStart, kSize, F(out.fd));
+        const CopyResult result = copier.CopyAt(F(in.fd), kStart, kSize, F(out.fd), kShared);
         EXPECT_EQ(result.stop, Stop::Done);
         EXPECT_EQ(result.done, kSize);
         Bytes expected = {1, 2};
@@ -95,7 +97,7 @@ TEST_F(BlockCopierTest, ASourceShorterThanTheBlockEndsTheCopyWhereItEnds) {
     const Fd in(open(dir.Path("src").c_str(), O_RDONLY));
     const Fd out(open(dir.Path("out").c_str(), O_WRONLY | O_CREAT, 0600));
     BlockCopier copier;
-    const CopyResult result = copier.CopyAt(F(in.fd), kStart, kSourceSize, F(out.fd));
+    const CopyResult result = copier.CopyAt(F(in.fd), kStart, kSourceSize, F(out.fd), kShared);
     EXPECT_EQ(result.stop, Stop::InputEnded);
     EXPECT_EQ(result.done, kSourceSize - kStart);
     EXPECT_EQ(ReadBytes(dir.Path("out")), Slice(source, kStart, kSourceSize - kStart));
@@ -106,7 +108,7 @@ TEST_F(BlockCopierTest, FailuresCarryTheSystemsReason) {
     const Fd in(open(dir.Path("src").c_str(), O_RDONLY));
     const Fd readOnly(open(dir.Path("out").c_str(), O_RDONLY));
     BlockCopier copier;
-    const CopyResult writing = copier.CopyAt(F(in.fd), 0, 10, F(readOnly.fd));
+    const CopyResult writing = copier.CopyAt(F(in.fd), 0, 10, F(readOnly.fd), kShared);
     EXPECT_EQ(writing.stop, Stop::WriteFailed);
     EXPECT_EQ(writing.error, EBADF);
     const Fd folder(open(dir.Root().c_str(), O_RDONLY | O_DIRECTORY));
@@ -158,7 +160,7 @@ TEST_P(CopyFault, StopsOrHandsOverAsTheCallDecides) {
     {
         test::InjectedFaults faults(row.faults);
         result = row.inOrder ? copier.CopyNext(F(in.fd), kSize, F(out.fd))
-                             : copier.CopyAt(F(in.fd), row.start, kSize, F(out.fd));
+                             : copier.CopyAt(F(in.fd), row.start, kSize, F(out.fd), kShared);
         EXPECT_TRUE(faults.AllReached());
     }
     EXPECT_EQ(result.stop, row.stop);
@@ -240,7 +242,7 @@ TEST_P(KernelChoice, TheKernelCopiesWhereOffsetsLieAlikeOrOnAServer) {
     test::InjectedFaults faults;
     if (row.fileSystem != 0)
         faults.ReportFileSystem(row.fileSystem);
-    const CopyResult result = copier.CopyAt(F(in.fd), row.start, kSize, F(out.fd));
+    const CopyResult result = copier.CopyAt(F(in.fd), row.start, kSize, F(out.fd), kShared);
     EXPECT_EQ(result.stop, Stop::Done);
     EXPECT_EQ(faults.Calls(test::Call::CopyFileRange) > 0, row.kernelAsked);
     EXPECT_EQ(ReadBytes(dir.Path("out")), Slice(source, row.start, kSize));
@@ -268,7 +270,7 @@ TEST_F(BlockCopierTest, ReadsAheadNoFurtherThanItsBuffersAndStopsWhenAWriteFails
     BlockCopier copier;
     // Pieces of one write each: the second write is the second piece's.
     test::InjectedFaults faults({{test::Call::Write, ENOSPC, 2}});
-    const CopyResult result = copier.CopyAt(F(in.fd), 1, kPieces * kPiece, F(out.fd));
+    const CopyResult result = copier.CopyAt(F(in.fd), 1, kPieces * kPiece, F(out.fd), kShared);
     EXPECT_EQ(result.stop, Stop::WriteFailed);
     EXPECT_EQ(result.error, ENOSPC);
     EXPECT_EQ(result.done, kPiece);
@@ -306,7 +308,7 @@ TEST_F(BlockCopierTest, ReadsRunAheadOnlyAsFarAsTheRingOfBuffers) {
     test::InjectedFaults injected(waits);
     faults = &injected;
     BlockCopier copier;
-    const CopyResult result = copier.CopyAt(F(in.fd), 1, kPieces * kPiece, F(out.fd));
+    const CopyResult result = copier.CopyAt(F(in.fd), 1, kPieces * kPiece, F(out.fd), kShared);
     EXPECT_EQ(result.stop, Stop::Done);
     for (int piece = 0; piece < kPieces; ++piece)
         EXPECT_EQ(readsSeen[piece], std::min(piece + kRing, kPieces)) << "before piece " << piece;
@@ -547,7 +549,8 @@ TEST_P(SparseRows, HolesStayHolesAndTheBytesReadBackTheSame) {
             copier.SetTap([&](const char* data, std::size_t size) {
                 seen.insert(seen.end(), data, data + size);
             });
-        const CopyResult result = copier.CopyAt(F(in.fd), row.start, row.size, F(out.fd));
+        const CopyResult result =
+            copier.CopyAt(F(in.fd), row.start, row.size, F(out.fd), kNewPrivateFile);
         EXPECT_EQ(result.stop, Stop::Done);
         EXPECT_EQ(result.done, row.size);
         const Bytes expected = Slice(content, row.start, row.size);
@@ -577,13 +580,13 @@ const SparseRow kSparseRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, SparseRows, testing::ValuesIn(kSparseRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Any other destination (a named file, here one written in place) gets
+// A shared destination (here a named file, as one written in place) gets
 // every byte written, holes included.
 TEST_F(SparseCopy, OtherDestinationsGetTheHolesWrittenOut) {
     const Fd in(open(dir.Path("sparse").c_str(), O_RDONLY));
     const Fd out(open(dir.Path("out").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600));
     BlockCopier copier;
-    EXPECT_EQ(copier.CopyAt(F(in.fd), 0, kSparseSize, F(out.fd)).stop, Stop::Done);
+    EXPECT_EQ(copier.CopyAt(F(in.fd), 0, kSparseSize, F(out.fd), kShared).stop, Stop::Done);
     EXPECT_EQ(ReadAll(out.fd), content);
     ASSERT_EQ(fsync(out.fd), 0);
     struct stat st {};
@@ -600,7 +603,8 @@ TEST_F(SparseCopy, TheEndsOfTheBlockAreReportedTruly) {
         const Fd out(NewUnnamedFile());
         BlockCopier copier;
         const test::InjectedFaults faults({{test::Call::Ftruncate, EIO}});
-        const CopyResult result = copier.CopyAt(F(in.fd), 0, kSparseSize, F(out.fd));
+        const CopyResult result =
+            copier.CopyAt(F(in.fd), 0, kSparseSize, F(out.fd), kNewPrivateFile);
         EXPECT_TRUE(faults.AllReached());
         EXPECT_EQ(result.stop, Stop::WriteFailed);
         EXPECT_EQ(result.error, EIO);
@@ -608,11 +612,90 @@ TEST_F(SparseCopy, TheEndsOfTheBlockAreReportedTruly) {
     {
         const Fd out(NewUnnamedFile());
         BlockCopier copier;
-        const CopyResult result = copier.CopyAt(F(in.fd), 6u << 20, 4u << 20, F(out.fd));
+        const CopyResult result =
+            copier.CopyAt(F(in.fd), 6u << 20, 4u << 20, F(out.fd), kNewPrivateFile);
         EXPECT_EQ(result.stop, Stop::InputEnded);
         EXPECT_EQ(result.done, 2u << 20);
     }
 }
+
+// The system's copy into the new file, with faults on its calls. Refused at
+// its first call (another file system), it hands the whole block to the
+// buffer and is not asked again for the second stretch of data; failing
+// after the first stretch moved, it hands the rest over at that byte, and a
+// read or write that then fails there too names its own end and reason.
+// Either way the holes stay holes and no byte is lost or doubled.
+struct SystemCopyRow {
+    const char* name;
+    bool tapped;
+    std::vector<test::Fault> faults;
+    Stop stop;
+    int error;
+    int systemCalls; // copy_file_range calls made
+};
+
+void PrintTo(const SystemCopyRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SystemCopyFaults : public SparseCopy, public testing::WithParamInterface<SystemCopyRow> {};
+
+TEST_P(SystemCopyFaults, TheBufferTakesOverWhereTheSystemStopped) {
+    const SystemCopyRow& row = GetParam();
+    const Fd in(open(dir.Path("sparse").c_str(), O_RDONLY));
+    const Fd out(NewUnnamedFile());
+    ASSERT_GE(out.fd, 0);
+    BlockCopier copier;
+    Bytes seen;
+    if (row.tapped)
+        copier.SetTap([&](const char* data, std::size_t size) {
+            seen.insert(seen.end(), data, data + size);
+        });
+    CopyResult result;
+    int systemCalls = 0;
+    {
+        const test::InjectedFaults faults(row.faults);
+        result = copier.CopyAt(F(in.fd), 0, kSparseSize, F(out.fd), kNewPrivateFile);
+        EXPECT_TRUE(faults.AllReached());
+        systemCalls = faults.Calls(test::Call::CopyFileRange);
+    }
+    EXPECT_EQ(result.stop, row.stop);
+    EXPECT_EQ(result.error, row.error);
+    EXPECT_EQ(systemCalls, row.systemCalls);
+    if (row.stop != Stop::Done) {
+        // Stopped at the second stretch of data (as the file system lines
+        // its extents up), with the first one in the file.
+        EXPECT_GE(result.done, kData[0].end);
+        EXPECT_LE(result.done, kData[1].start);
+        const Bytes held = ReadAll(out.fd);
+        EXPECT_GE(held.size(), kData[0].end);
+        EXPECT_EQ(held, Slice(content, 0, held.size()));
+        return;
+    }
+    EXPECT_EQ(ReadAll(out.fd), content);
+    if (row.tapped) {
+        EXPECT_EQ(seen, content);
+    }
+    ASSERT_EQ(fsync(out.fd), 0);
+    struct stat st {};
+    ASSERT_EQ(fstat(out.fd, &st), 0);
+    EXPECT_LE(static_cast<std::uint64_t>(st.st_blocks) * 512, MostAllocated(0, kSparseSize));
+}
+
+// clang-format off
+const SystemCopyRow kSystemCopyRows[] = {
+    {"RefusedAtTheFirstCall",       false, {{test::Call::CopyFileRange, EXDEV}},    Stop::Done, 0, 1},
+    {"TappedRefusedAtTheFirstCall", true,  {{test::Call::CopyFileRange, EXDEV}},    Stop::Done, 0, 1},
+    {"FailsAfterBytesMoved",        false, {{test::Call::CopyFileRange, EIO, 2}},   Stop::Done, 0, 2},
+    {"FailsAfterBytesMovedThenTheWrite", false,
+     {{test::Call::CopyFileRange, EIO, 2}, {test::Call::Write, ENOSPC}}, Stop::WriteFailed, ENOSPC, 2},
+    {"FailsAfterBytesMovedThenTheRead", false,
+     {{test::Call::CopyFileRange, EIO, 2}, {test::Call::Pread, ENXIO}},  Stop::ReadFailed, ENXIO, 2},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Rows, SystemCopyFaults, testing::ValuesIn(kSystemCopyRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace bytecarve

@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -230,7 +232,7 @@ constexpr mode_t kOldMode = 0640;
 
 // The new content in four writes, so that a fault can strike part way.
 ContentWriter InFourWrites() {
-    return [](const platform::File& fd) {
+    return [](const platform::File& fd, platform::WriteTarget) {
         for (std::size_t part = 0; part < 4; ++part) {
             if (!platform::WriteAll(fd, kNew.data() + part * 5000, 5000))
                 return false;
@@ -560,6 +562,79 @@ TEST_F(SaveFixture, FailedWriteInPlaceIsReportedAndLeavesNoStrayFile) {
     EXPECT_EQ(dir.Entries(), before);
     EXPECT_EQ(InodeOf(dest), inode);
 }
+
+// The save tells its writer what it writes into. Its new private file has
+// no name yet, holds nothing, stands at its start and reads back: there
+// alone may a copy leave holes and read back what it wrote. Everything else
+// is shared: a file written in place, a device, one of the process's own
+// streams, and the named temporary file of a file system without unnamed
+// files.
+enum class Where { Fixture, NullDevice, OwnStream };
+
+struct TargetRow {
+    const char* name;
+    Kind kind;
+    std::vector<Fault> faults;
+    Where where;
+    platform::WriteTarget target;
+};
+
+void PrintTo(const TargetRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SaveTarget : public SaveFixture, public testing::WithParamInterface<TargetRow> {};
+
+// True when fd is a regular file with no name, empty, at its start, open
+// for reading and writing.
+bool NewAndPrivate(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0 && st.st_size == 0 &&
+           lseek(fd, 0, SEEK_CUR) == 0 && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
+}
+
+TEST_P(SaveTarget, TheWriterIsToldWhatItWritesInto) {
+    const TargetRow& row = GetParam();
+    Prepare(row.kind);
+    const int stream = open(dir.Path("stream").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(stream, 0);
+    const std::string path = row.where == Where::NullDevice  ? "/dev/null"
+                             : row.where == Where::OwnStream ? "/dev/fd/" + std::to_string(stream)
+                                                             : dest;
+    std::optional<platform::WriteTarget> told;
+    bool newAndPrivate = false;
+    {
+        InjectedFaults faults(row.faults);
+        WriteFileReplacing(path, [&](const platform::File& file, platform::WriteTarget target) {
+            told = target;
+            newAndPrivate = NewAndPrivate(static_cast<int>(file.Native()));
+            return platform::WriteAll(file, kNew.data(), kNew.size());
+        });
+        EXPECT_TRUE(faults.AllReached());
+    }
+    close(stream);
+    EXPECT_EQ(told, row.target);
+    if (row.target == platform::WriteTarget::NewPrivateFile) {
+        EXPECT_TRUE(newAndPrivate);
+    }
+    if (row.where == Where::Fixture) {
+        EXPECT_EQ(ReadBytes(dest), kNew);
+    }
+}
+
+// clang-format off
+const TargetRow kTargetRows[] = {
+    {"NewName",        Kind::NewName,  {},                             Where::Fixture,    platform::WriteTarget::NewPrivateFile},
+    {"ReplacedFile",   Kind::Existing, {},                             Where::Fixture,    platform::WriteTarget::NewPrivateFile},
+    {"NamedTemporary", Kind::NewName,  {kNoUnnamedFile},               Where::Fixture,    platform::WriteTarget::Shared},
+    {"WrittenInPlace", Kind::Existing, {Fail(Call::Openat, EACCES, 3)}, Where::Fixture,    platform::WriteTarget::Shared},
+    {"Device",         Kind::NewName,  {},                             Where::NullDevice, platform::WriteTarget::Shared},
+    {"OwnStream",      Kind::NewName,  {},                             Where::OwnStream,  platform::WriteTarget::Shared},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Rows, SaveTarget, testing::ValuesIn(kTargetRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WriteFileReplacing, LinkChainsEndWithinFortyLinks) {
     struct Case {

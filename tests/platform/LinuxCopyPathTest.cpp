@@ -103,9 +103,10 @@ TEST_P(Reasons, AFailureIsReportedWithItsOwnReason) {
     {
         const InjectedFaults faults(row.faults);
         try {
-            WriteFileReplacing(dir.Path("dest"), [&](const platform::File& out) {
+            WriteFileReplacing(dir.Path("dest"), [&](const platform::File& out,
+                                                     platform::WriteTarget target) {
                 if (in.shape.sized) {
-                    copy = copier.CopyAt(in.file, 0x1000, 0xFA0, out);
+                    copy = copier.CopyAt(in.file, 0x1000, 0xFA0, out, target);
                 } else {
                     copy = copier.Skip(in.file, 0x1000);
                     if (copy.stop == Stop::Done)
@@ -189,8 +190,9 @@ TEST_P(TappedIntoNewFile, TheTapSeesWhatTheFileHolds) {
     {
         const InjectedFaults faults(row.faults);
         try {
-            WriteFileReplacing(dir.Path("dest"), [&](const platform::File& out) {
-                copy = copier.CopyAt(in.file, 0x1003, 0x3FA0, out);
+            WriteFileReplacing(dir.Path("dest"), [&](const platform::File& out,
+                                                     platform::WriteTarget target) {
+                copy = copier.CopyAt(in.file, 0x1003, 0x3FA0, out, target);
                 platform::SystemError{copy.error}.MakeLast();
                 return copy.stop == Stop::Done;
             });
@@ -278,7 +280,7 @@ TEST(ReplacedFile, ContentNotYetOnDiskIsNotWrittenOutFirst) {
     const std::optional<std::uint64_t> before = DirtyPages(old);
     ASSERT_TRUE(before) << "the kernel has no cachestat: " << std::strerror(errno);
     ASSERT_GT(*before, 0u) << "the file system wrote the file out at once";
-    WriteFileReplacing(dir.Path("dest"), [](const platform::File& out) {
+    WriteFileReplacing(dir.Path("dest"), [](const platform::File& out, platform::WriteTarget) {
         return platform::WriteAll(out, "new", 3);
     });
     EXPECT_EQ(DirtyPages(old), before);

@@ -171,7 +171,7 @@ TEST(SafeReplace, FailedWriteKeepsTheOldFileAndLeavesNothingElse) {
     TempDir dir;
     WriteBytes(dir.Path("keep"), Pattern(3000));
     const Bytes half = Pattern(5000);
-    const auto failingHalfWay = [&](const File& file) {
+    const auto failingHalfWay = [&](const File& file, WriteTarget) {
         WriteAll(file, half.data(), half.size());
         return false;
     };

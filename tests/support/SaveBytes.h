@@ -11,7 +11,7 @@
 namespace bytecarve::test {
 
 inline platform::SaveResult Save(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    return platform::SafeReplace(path, [&](const platform::File& file) {
+    return platform::SafeReplace(path, [&](const platform::File& file, platform::WriteTarget) {
         return platform::WriteAll(file, bytes.data(), bytes.size());
     });
 }

@@ -57,7 +57,7 @@ int HoldOpen(const std::string& path, DWORD sharing) {
 // Starts a save and stops in the middle of writing, to be killed there.
 int StopMidSave(const std::string& path) {
     const Bytes part = Pattern(1 << 20);
-    SafeReplace(path, [&](const File& file) {
+    SafeReplace(path, [&](const File& file, WriteTarget) {
         WriteAll(file, part.data(), part.size());
         Say("writing");
         Sleep(INFINITE);

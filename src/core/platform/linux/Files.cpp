@@ -273,13 +273,6 @@ DataExtent NextData(const File& file, At from) {
     return extent;
 }
 
-bool IsNewUnnamedFile(const File& out) {
-    const int fd = AsDescriptor(out.Native());
-    struct stat st {};
-    return Sys().fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0 &&
-           st.st_size == 0 && (Sys().fcntl(fd, F_GETFL, 0) & O_ACCMODE) == O_RDWR;
-}
-
 bool SkipAhead(const File& out, std::uint64_t count) {
     return Sys().lseek(AsDescriptor(out.Native()), static_cast<off_t>(count), SEEK_CUR) >= 0;
 }

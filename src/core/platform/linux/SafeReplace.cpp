@@ -135,9 +135,10 @@ private:
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
             const std::string name = HiddenNameFor(dest_.name);
             const InterruptsHeld held;
+            // Readable too, for a read-back once it is in place.
             file_ = File::Own(Sys().openat(
                 Folder(), name.c_str(),
-                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
+                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
             if (file_.IsOpen())
                 return Named(name);
             if (errno != EEXIST)
@@ -250,7 +251,7 @@ void WriteInPlace(const WalkEnd& dest, SaveResult& result, const ContentWriter& 
     if (flags >= 0)
         Sys().fcntl(DescriptorOf(file), F_SETFL, flags & ~O_NONBLOCK);
     result.change = DestinationChange::WrittenInPlace;
-    if (!writeContent(file))
+    if (!writeContent(file, WriteTarget::Shared))
         return Stop(result, SaveOutcome::WriteFailed);
     if (readBack && !ReadBack(File::Borrow(file.Native()), readBack))
         return Stop(result, SaveOutcome::WriteFailed);
@@ -280,7 +281,8 @@ void WriteViaTemporary(const WalkEnd& dest, SaveResult& result, const ContentWri
         return Stop(result, SaveOutcome::CannotCreate);
     if (exists)
         ForgetCachedContent(dest);
-    if (!writeContent(temp.Opened()))
+    if (!writeContent(temp.Opened(),
+                      temp.HasName() ? WriteTarget::Shared : WriteTarget::NewPrivateFile))
         return Stop(result, SaveOutcome::WriteFailed);
     // A new name is linked straight in: that cannot replace anything. A file
     // that appeared there meanwhile is replaced like any existing one, except
@@ -317,7 +319,7 @@ void WriteViaTemporary(const WalkEnd& dest, SaveResult& result, const ContentWri
 // open descriptor, after what it holds, as the process's own writes are.
 void WriteToStream(int stream, SaveResult& result, const ContentWriter& writeContent) {
     result.change = DestinationChange::WrittenInPlace;
-    if (!writeContent(File::Borrow(stream)))
+    if (!writeContent(File::Borrow(stream), WriteTarget::Shared))
         return Stop(result, SaveOutcome::WriteFailed);
 }
 

@@ -205,10 +205,6 @@ DataExtent NextData(const File&, At) {
     return {}; // not asked: the whole range counts as data
 }
 
-bool IsNewUnnamedFile(const File&) {
-    return false; // every byte is written
-}
-
 bool SkipAhead(const File&, std::uint64_t) {
     return false;
 }

@@ -208,7 +208,7 @@ SaveResult WriteViaTemporary(const std::wstring& target, Progress progress,
     TemporaryFile temp(target);
     if (!temp.IsOpen())
         return FailedNow(progress, SaveOutcome::CannotCreate);
-    if (!writeContent(File::Borrow(AsNative(temp.Handle()))))
+    if (!writeContent(File::Borrow(AsNative(temp.Handle())), WriteTarget::NewPrivateFile))
         return FailedNow(progress, SaveOutcome::WriteFailed);
     // The content reaches the disk before it takes the destination's name,
     // so that a crash right after cannot leave an empty file there.
@@ -259,7 +259,7 @@ bool IsNamedStream(const std::wstring& path) {
 
 SaveResult WriteInPlace(File file, Progress progress, const ContentWriter& writeContent) {
     progress.change = DestinationChange::WrittenInPlace;
-    const bool written = writeContent(file);
+    const bool written = writeContent(file, WriteTarget::Shared);
     const DWORD error = GetLastError();
     if (!file.Close() || !written)
         return Failed(progress, SaveOutcome::WriteFailed, written ? GetLastError() : error);
