@@ -39,8 +39,9 @@ Destination FindDestination(const std::string& path) {
 }
 
 Destination StandardOutputDestination() {
-    Destination found;
-    found.path = "-";
+    // Made whole from its path: GCC 12 warns falsely about assigning a
+    // literal to a string member here (-Wrestrict, GCC bug 105329).
+    Destination found{std::string(1, '-')};
     found.found = DestinationFound::Other;
     found.route = SaveRoute::OwnStream;
     found.stream = STDOUT_FILENO;
