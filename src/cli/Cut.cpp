@@ -312,7 +312,7 @@ CutReport BlockCutter::Cut(const BlockSpan& block, const std::string& output,
         if (!copyBlock(dest.stream))
             return NotSaved(CopyFailureText(result, block, source, dest, save));
     } else {
-        save = platform::SafeReplace(dest.name, copyBlock);
+        save = platform::SafeReplace(dest.name, copyBlock, block.size);
         if (save.outcome != platform::SaveOutcome::Saved)
             return NotSaved(SaveFailureText(save, copyRan ? &result : nullptr, block, source, dest));
     }

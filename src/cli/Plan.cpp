@@ -92,7 +92,7 @@ std::string DestinationRefusal(PlannedBlock& block, const CutRequest& request,
                    "; nothing was written";
         return "";
     }
-    const platform::SaveResult check = platform::CheckReplace(block.output);
+    const platform::SaveResult check = platform::CheckReplace(block.output, block.span.size);
     block.found = check.found;
     return check.outcome == platform::SaveOutcome::Saved ? "" : RefusedSaveText(check, shown);
 }

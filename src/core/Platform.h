@@ -128,7 +128,8 @@ enum class SourceUse {
 
 // Opens path for reading only and examines it: never creates it, refuses a
 // folder. Other programs may read the file while it is open but not change
-// it (on Windows: shares reading only).
+// it (on Windows: shares reading only; a raw disk or volume, which Windows
+// opens only sharing writes, is opened so, and read in whole sectors).
 Source OpenSource(const std::string& path, SourceUse use);
 
 // Examines a file the process already has open (standard input, one of its
@@ -332,7 +333,14 @@ struct SaveResult {
 //   temporary file is left, except where written in place), or the
 //   replacement is in place and complete but could not be made durable
 //   (POSIX: the folder could not be flushed; change says Replaced).
-SaveResult SafeReplace(const std::string& path, const ContentWriter& writeContent);
+// size, when given, is the length of the content. Windows: a raw disk or
+// volume, which moves data only in whole sectors, takes content of whole
+// sectors that fits on it, written from its start, and refuses any other
+// (CannotCreate, nothing written); what it takes is written in whole
+// sectors whatever pieces writeContent hands WriteAll. Other systems' devices
+// take any length.
+SaveResult SafeReplace(const std::string& path, const ContentWriter& writeContent,
+                       std::optional<std::uint64_t> size = std::nullopt);
 
 // ---- Checks before a save ----------------------------------------------------
 // (bytecarve-cli's plan: what it can learn before it writes anything.)
@@ -357,9 +365,10 @@ std::optional<FileIdentity> IdentityOf(const std::string& path);
 // stands in the way, else CannotCreate with found, foreign and error as
 // SafeReplace would report them (a missing folder, a folder in which no file
 // may be created, an existing entry that may not be written or replaced, a
-// folder, another user's entry in a shared folder). Windows may create and
-// at once delete a file in the folder to learn whether one can be created.
-SaveResult CheckReplace(const std::string& path);
+// folder, another user's entry in a shared folder, a raw disk or volume that
+// content of size bytes does not suit). Windows may create and at once
+// delete a file in the folder to learn whether one can be created.
+SaveResult CheckReplace(const std::string& path, std::optional<std::uint64_t> size = std::nullopt);
 
 // ---- Memory -----------------------------------------------------------------
 

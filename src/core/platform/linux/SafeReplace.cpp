@@ -337,7 +337,8 @@ void Replace(const std::string& path, SaveResult& result, const ContentWriter& w
 
 } // namespace
 
-SaveResult SafeReplace(const std::string& path, const ContentWriter& writeContent) {
+SaveResult SafeReplace(const std::string& path, const ContentWriter& writeContent,
+                       std::optional<std::uint64_t>) {
     SaveResult result;
     Replace(path, result, writeContent);
     return result;

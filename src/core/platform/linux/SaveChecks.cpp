@@ -45,7 +45,7 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
     return IdentityOfStat(st);
 }
 
-SaveResult CheckReplace(const std::string& path) {
+SaveResult CheckReplace(const std::string& path, std::optional<std::uint64_t>) {
     const WalkEnd end = WalkLinks(path);
     SaveResult result;
     result.found = end.found;

@@ -14,9 +14,14 @@
 
 #include "Platform.h"
 
+#include <cstdint>
 #include <string>
 
 namespace bytecarve::platform {
+
+// One ReadFile or WriteFile moves at most a DWORD's worth; a gigabyte per
+// call keeps every count well inside it (and is whole sectors of any size).
+constexpr std::int64_t kLargestTransfer = std::int64_t{1} << 30;
 
 // The path in the form the system's wide functions take: UTF-16, and for a
 // path too long for the classic limit of 260 characters its full form with
