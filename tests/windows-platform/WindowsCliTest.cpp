@@ -188,16 +188,22 @@ TEST_F(WindowsCli, ProtectedDestinationsAreRefusedAndKept) {
 }
 
 // The source is never a destination, whatever the spelling of its name:
-// another case, the other separator, a relative name.
+// another case, the other separator, a relative name, the name of its own
+// data stream (which Windows opens as the file itself), on either side.
 TEST_F(WindowsCli, TheSourceIsNeverTheDestination) {
     std::string otherSeparator = dir.Path("src.bin");
     for (char& c : otherSeparator)
         c = c == '\\' ? '/' : c == '/' ? '\\' : c;
-    for (const std::string& output : {std::string("SRC.BIN"), std::string(".\\src.bin"), otherSeparator}) {
-        const test::Outcome got = Cut("src.bin", output, dir.Root());
+    const std::pair<std::string, std::string> spellings[] = {
+        {"src.bin", "SRC.BIN"},        {"src.bin", ".\\src.bin"},     {"src.bin", otherSeparator},
+        {"src.bin", "src.bin::$DATA"}, {"src.bin", "SRC.BIN::$data"}, {"src.bin::$DATA", "src.bin"},
+    };
+    for (const auto& [sourceName, output] : spellings) {
+        const test::Outcome got = Cut(sourceName, output, dir.Root());
         EXPECT_EQ(got.exitCode, 1) << output;
         EXPECT_EQ(got.err, "bytecarve-cli: " + Shown(output) + " is the source; nothing was written\n");
         EXPECT_EQ(ReadBytes(dir.Path("src.bin")), source);
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"src.bin"});
     }
     // A dry run refuses it the same way.
     const test::Outcome dry =
