@@ -40,5 +40,8 @@ msibuild "$output.part" \
     -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('WriteEnvironmentStrings', 5200)" \
     -q "UPDATE \`File\` SET \`Version\` = '$version.0', \`Language\` = '1033' WHERE \`File\` = 'bytecarve.exe' OR \`File\` = 'bytecarve_cli.exe'" \
     -q "UPDATE \`Registry\` SET \`Root\` = -1 WHERE \`Component_\` = 'StartMenuShortcut'"
+# Signed when a certificate is given (sign-windows.sh), before its SHA-256
+# goes into the winget manifest.
+"$(dirname "$0")/sign-windows.sh" "$output.part"
 mv "$output.part" "$output"
 rm -rf "$stage"
