@@ -15,8 +15,8 @@
 #                                 certificate expires
 #
 # Signed with SHA-256, with the description "Bytecarve" and the project's
-# home from the AppStream metainfo (Windows shows both when it asks whether
-# to run the program). A file already signed is signed afresh. A file whose
+# home (project-url.sh; Windows shows both when it asks whether to run the
+# program). A file already signed is signed afresh. A file whose
 # signing fails is left as it was, and the script fails.
 # `make windows` (windows.mk) signs both programs with it, and
 # scripts/build-msi.sh the MSI.
@@ -39,8 +39,7 @@ command -v osslsigncode >/dev/null || {
     echo "sign-windows.sh: osslsigncode is missing (apt-get install osslsigncode)" >&2
     exit 1
 }
-metainfo=$(cd "$(dirname "$0")/.." && pwd)/resources/io.github.bytecarve.Bytecarve.metainfo.xml.in
-home=$(sed -n 's|.*<url type="homepage">\(.*\)</url>.*|\1|p' "$metainfo")
+home=$("$(dirname "$0")/project-url.sh" homepage)
 
 for file in "$@"; do
     unsigned=$file.unsigned signed=$file.signed
