@@ -2,12 +2,14 @@
 // aligned sectors (Devices.h).
 
 #include "Devices.h"
+#include "Sizes.h"
 #include "SystemCalls.h"
 
 #include <winioctl.h>
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -18,18 +20,14 @@ namespace bytecarve::platform {
 
 namespace {
 
-// Memory for whole sectors. VirtualAlloc's blocks start on a 64 KiB
-// boundary, which suits every sector size.
+// Memory for whole sectors, aligned to a power of two no smaller than a
+// sector or a memory page.
 class SectorBuffer {
 public:
-    explicit SectorBuffer(std::size_t size)
-        : data_(static_cast<std::uint8_t*>(
-              VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE))),
-          size_(size) {
-        if (data_ == nullptr)
-            throw std::bad_alloc();
-    }
-    ~SectorBuffer() { VirtualFree(data_, 0, MEM_RELEASE); }
+    SectorBuffer(std::size_t size, std::size_t sector)
+        : alignment_(std::align_val_t{std::bit_ceil(std::max<std::size_t>(sector, 4096))}),
+          data_(static_cast<std::uint8_t*>(::operator new(size, alignment_))), size_(size) {}
+    ~SectorBuffer() { ::operator delete(data_, alignment_); }
     SectorBuffer(const SectorBuffer&) = delete;
     SectorBuffer& operator=(const SectorBuffer&) = delete;
 
@@ -37,16 +35,15 @@ public:
     std::size_t Size() const { return size_; }
 
 private:
+    std::align_val_t alignment_;
     std::uint8_t* data_;
     std::size_t size_;
 };
 
 // What goes through a buffer here at once: as much as the copy's own
 // buffer, in whole sectors.
-constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
-
 std::size_t BufferSizeFor(std::size_t sector) {
-    return std::max(sector, kBufferBytes - kBufferBytes % sector);
+    return std::max(sector, kCopyBufferSize - kCopyBufferSize % sector);
 }
 
 std::uint64_t RoundUp(std::uint64_t value, std::uint64_t sector) {
@@ -58,12 +55,22 @@ bool IsAligned(const void* data, std::size_t sector) {
 }
 
 // This thread's buffer for reads that do not start and end on sector
-// boundaries of aligned memory.
-SectorBuffer& ReadBuffer(std::size_t size) {
+// boundaries of aligned memory; nullptr (ERROR_NOT_ENOUGH_MEMORY) when it
+// cannot be had. (A read ahead runs on a thread of its own, which an
+// exception must not leave.)
+SectorBuffer* ReadBuffer(std::size_t sector) {
     thread_local std::unique_ptr<SectorBuffer> buffer;
-    if (!buffer || buffer->Size() < size)
-        buffer = std::make_unique<SectorBuffer>(size);
-    return *buffer;
+    const std::size_t size = BufferSizeFor(sector);
+    if (!buffer || buffer->Size() != size || !IsAligned(buffer->Data(), sector)) {
+        buffer.reset();
+        try {
+            buffer = std::make_unique<SectorBuffer>(size, sector);
+        } catch (const std::bad_alloc&) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+    }
+    return buffer.get();
 }
 
 // A remembered device, and for a destination the bytes of its last,
@@ -228,14 +235,16 @@ std::int64_t ReadDeviceAt(HANDLE handle, const Device& device, void* data, std::
     // Else the sectors around the bytes asked for, from the sector they
     // start in to the one they end in (the device's length is whole
     // sectors), as many as one buffer holds.
-    const std::size_t capacity = BufferSizeFor(sector);
-    const std::uint64_t span = std::min<std::uint64_t>(RoundUp(lead + wanted, sector), capacity);
-    SectorBuffer& buffer = ReadBuffer(capacity);
-    const std::int64_t got = ReadOnce(handle, buffer.Data(), span, offset - lead);
+    const SectorBuffer* buffer = ReadBuffer(sector);
+    if (buffer == nullptr)
+        return -1;
+    const std::uint64_t span =
+        std::min<std::uint64_t>(RoundUp(lead + wanted, sector), buffer->Size());
+    const std::int64_t got = ReadOnce(handle, buffer->Data(), span, offset - lead);
     if (got <= static_cast<std::int64_t>(lead))
         return got < 0 ? -1 : 0;
     const auto count = std::min(static_cast<std::uint64_t>(got) - lead, wanted);
-    std::memcpy(data, buffer.Data() + lead, static_cast<std::size_t>(count));
+    std::memcpy(data, buffer->Data() + lead, static_cast<std::size_t>(count));
     return static_cast<std::int64_t>(count);
 }
 
@@ -256,8 +265,14 @@ bool WriteDevice(HANDLE handle, const void* data, std::size_t size) {
             size -= whole;
             continue;
         }
-        if (!remembered->pending)
-            remembered->pending = std::make_unique<SectorBuffer>(BufferSizeFor(sector));
+        if (!remembered->pending) {
+            try {
+                remembered->pending = std::make_unique<SectorBuffer>(BufferSizeFor(sector), sector);
+            } catch (const std::bad_alloc&) {
+                SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+                return false;
+            }
+        }
         std::uint8_t* const pending = remembered->pending->Data();
         const std::size_t take = std::min(size, remembered->pending->Size() - remembered->held);
         std::memcpy(pending + remembered->held, bytes, take);

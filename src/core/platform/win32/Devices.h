@@ -12,7 +12,8 @@
 // aligned buffer and hands over exactly the bytes asked for, and WriteAll
 // writes it through WriteDevice, which gathers what it is given into whole
 // sectors. Every system call here goes through the seam (SystemCalls.h).
-// Nothing here throws but std::bad_alloc.
+// Nothing here throws: memory that cannot be had is a failure like any
+// other (ERROR_NOT_ENOUGH_MEMORY).
 
 #include "Win32.h"
 
