@@ -335,10 +335,10 @@ struct SaveResult {
 //   (POSIX: the folder could not be flushed; change says Replaced).
 // size, when given, is the length of the content. Windows: a raw disk or
 // volume, which moves data only in whole sectors, takes content of whole
-// sectors that fits on it, written from its start, and refuses any other
-// (CannotCreate, nothing written); what it takes is written in whole
-// sectors whatever pieces writeContent hands WriteAll. Other systems' devices
-// take any length.
+// sectors, written from its start, and refuses any other (CannotCreate,
+// nothing written); what it takes is written in whole sectors whatever
+// pieces writeContent hands WriteAll (content longer than the device fails
+// at its end, as on a full disk). Other systems' devices take any length.
 SaveResult SafeReplace(const std::string& path, const ContentWriter& writeContent,
                        std::optional<std::uint64_t> size = std::nullopt);
 

@@ -258,8 +258,8 @@ bool IsNamedStream(const std::wstring& path) {
     return !IsDeviceNamespace(path) && NameAfterFolderOf(path).find(L':') != std::wstring::npos;
 }
 
-// A raw disk or volume takes only content of whole sectors that fits on
-// it, and is then written in whole sectors (Devices.h).
+// A raw disk or volume takes only content of whole sectors, and is then
+// written in whole sectors (Devices.h).
 SaveResult WriteInPlace(File file, Progress progress, const ContentWriter& writeContent,
                         std::optional<std::uint64_t> size) {
     const HANDLE handle = reinterpret_cast<HANDLE>(file.Native());
