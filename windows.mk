@@ -7,6 +7,11 @@
 # bytecarve-VERSION-x64.msi and its winget manifest in winget/
 # (cmake/WindowsPackages.cmake). The target windows_msi builds all that the
 # zip and the MSI hold.
+# Given a code-signing certificate (BYTECARVE_SIGN_CERT and
+# BYTECARVE_SIGN_KEY, or BYTECARVE_SIGN_PKCS12; BYTECARVE_SIGN_TIMESTAMP
+# names a timestamp server), both programs are signed before they are
+# packaged and the MSI once built (scripts/sign-windows.sh, osslsigncode);
+# without one nothing is signed.
 # `make test-windows` (part of `make test`): the core's tests, the platform
 # table, the CLI table, the Windows table and the window's tests, built for
 # Windows and run under Wine (the window's on an Xvfb display). Wine's
@@ -26,6 +31,8 @@ windows-configure:
 windows:
 	@scripts/install-deps.sh windows
 	@$(MAKE) windows-configure
+	@cmake --build --preset windows-packages -j $(JOBS) --target bytecarve bytecarve-cli | $(QUIET)
+	@scripts/sign-windows.sh $(WINDOWS)/bytecarve.exe $(WINDOWS)/bytecarve-cli.exe
 	@cmake --build --preset windows-packages -j $(JOBS) | $(QUIET)
 	@cd $(WINDOWS) && cpack -G ZIP >/dev/null
 	@ls -1 $(WINDOWS)/bytecarve-$(WINDOWS_VERSION)-windows-x64.zip $(WINDOWS)/bytecarve-$(WINDOWS_VERSION)-x64.msi

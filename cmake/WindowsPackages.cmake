@@ -38,6 +38,11 @@ include(CPack)
 # a rebuild of one version keeps its code and a new version gets a new one.
 set(BYTECARVE_UPGRADE_CODE 4978F7E4-6E9B-404E-B304-E8803631DDEA)
 
+# Where the project's addresses come from (scripts/project-url.sh): the MSI,
+# its signature and the winget manifest are made again when they change.
+set(BYTECARVE_ADDRESSES ${PROJECT_SOURCE_DIR}/scripts/project-url.sh
+    ${PROJECT_SOURCE_DIR}/resources/io.github.bytecarve.Bytecarve.metainfo.xml.in)
+
 # An MSI of the current programs under the given version; sets product_code.
 function(bytecarve_msi output version)
   string(UUID product_code NAMESPACE ${BYTECARVE_UPGRADE_CODE} NAME "Bytecarve ${version}"
@@ -48,6 +53,7 @@ function(bytecarve_msi output version)
       COMMAND ${PROJECT_SOURCE_DIR}/scripts/build-msi.sh ${output} ${version} ${product_code}
               ${BYTECARVE_UPGRADE_CODE} ${inputs}
       DEPENDS ${inputs} ${PROJECT_SOURCE_DIR}/scripts/build-msi.sh
+              ${PROJECT_SOURCE_DIR}/scripts/sign-windows.sh ${BYTECARVE_ADDRESSES}
               ${PROJECT_SOURCE_DIR}/resources/bytecarve.wxs bytecarve bytecarve-cli windows_licence
       VERBATIM)
   set(product_code ${product_code} PARENT_SCOPE)
@@ -63,7 +69,8 @@ add_custom_command(OUTPUT ${winget_stamp}
             ${BYTECARVE_PRODUCT_CODE} ${BYTECARVE_UPGRADE_CODE} ${BYTECARVE_RELEASE_DATE}
             ${BYTECARVE_WINGET}
     COMMAND ${CMAKE_COMMAND} -E touch ${winget_stamp}
-    DEPENDS ${BYTECARVE_MSI} ${PROJECT_SOURCE_DIR}/scripts/winget-manifest.sh VERBATIM)
+    DEPENDS ${BYTECARVE_MSI} ${PROJECT_SOURCE_DIR}/scripts/winget-manifest.sh ${BYTECARVE_ADDRESSES}
+    VERBATIM)
 # Built by `make windows` and, with the tests, by the whole folder's build.
 if(BYTECARVE_TESTS)
   add_custom_target(windows_msi ALL DEPENDS ${BYTECARVE_MSI} ${winget_stamp})

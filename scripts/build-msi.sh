@@ -13,7 +13,8 @@
 # versions in the File table (Windows Installer compares them before it
 # replaces a file; the programs carry the same version in their resources),
 # and the root of the Start-menu shortcut's registry value, HKMU (-1, which
-# wixl writes as 4).
+# wixl writes as 4). The links Apps & features shows (the project's home
+# and, for help, its issue tracker) come from project-url.sh.
 set -euo pipefail
 [[ $# -eq 9 ]] || { sed -n '4,6p' "$0" >&2; exit 2; }
 output=$(realpath -m "$1") version=$2 product_code=$3 upgrade_code=$4
@@ -28,8 +29,11 @@ cp "$7" "$stage/README.md"
 cp "$8" "$stage/LICENSE.txt"
 cp "$9" "$stage/bytecarve.ico"
 
+about_url=$("$(dirname "$0")/project-url.sh" homepage)
+help_url=$("$(dirname "$0")/project-url.sh" bugtracker)
 (cd "$stage" && wixl --arch x64 -o "$output.part" \
     -D Version="$version" -D ProductCode="$product_code" -D UpgradeCode="$upgrade_code" \
+    -D AboutUrl="$about_url" -D HelpUrl="$help_url" \
     -D WindowExe=bytecarve.exe -D CliExe=bytecarve-cli.exe -D Readme=README.md \
     -D Licence=LICENSE.txt -D IconFile=bytecarve.ico "$wxs")
 
@@ -40,5 +44,8 @@ msibuild "$output.part" \
     -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('WriteEnvironmentStrings', 5200)" \
     -q "UPDATE \`File\` SET \`Version\` = '$version.0', \`Language\` = '1033' WHERE \`File\` = 'bytecarve.exe' OR \`File\` = 'bytecarve_cli.exe'" \
     -q "UPDATE \`Registry\` SET \`Root\` = -1 WHERE \`Component_\` = 'StartMenuShortcut'"
+# Signed when a certificate is given (sign-windows.sh), before its SHA-256
+# goes into the winget manifest.
+"$(dirname "$0")/sign-windows.sh" "$output.part"
 mv "$output.part" "$output"
 rm -rf "$stage"

@@ -12,7 +12,7 @@
 set -euo pipefail
 [[ $# -eq 6 ]] || { sed -n '8p' "$0" >&2; exit 2; }
 msi=$1 version=$2 product_code=$3 upgrade_code=$4 release_date=$5
-home=https://github.com/bytecarve/bytecarve
+home=$("$(dirname "$0")/project-url.sh" homepage)
 url=${BYTECARVE_RELEASE_URL:-$home/releases/download/v$version}/$(basename "$msi")
 id=Bytecarve.Bytecarve
 schema=1.12.0

@@ -122,7 +122,8 @@ std::string DestinationRefusal(const PlannedBlock& block, const CutRequest& requ
                ": only a file written by name can be read back; nothing was written";
     if (destination.Refused())
         return RefusedSaveText(destination.verdict, shown);
-    return "";
+    const platform::SaveResult content = platform::RefusalOfContent(destination, block.span.size);
+    return content.outcome == platform::SaveOutcome::Saved ? "" : RefusedSaveText(content, shown);
 }
 
 // Resolves the block against the source and judges its destination.

@@ -21,13 +21,17 @@ bool FileExists(const std::string& path) {
 }
 
 void WriteFileReplacing(const std::string& path, const void* data, std::size_t size) {
-    WriteFileReplacing(path, [data, size](const platform::File& file, platform::WriteTarget) {
-        return platform::WriteAll(file, data, size);
-    });
+    WriteFileReplacing(
+        path,
+        [data, size](const platform::File& file, platform::WriteTarget) {
+            return platform::WriteAll(file, data, size);
+        },
+        size);
 }
 
-void WriteFileReplacing(const std::string& path, const ContentWriter& writeContent) {
-    const platform::SaveResult result = platform::SafeReplace(path, writeContent);
+void WriteFileReplacing(const std::string& path, const ContentWriter& writeContent,
+                        std::optional<std::uint64_t> size) {
+    const platform::SaveResult result = platform::SafeReplace(path, writeContent, size);
     switch (result.outcome) {
     case platform::SaveOutcome::Saved:
         return;

@@ -5,6 +5,8 @@
 #include "Platform.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace bytecarve {
@@ -24,7 +26,10 @@ void WriteFileReplacing(const std::string& path, const void* data, std::size_t s
 using ContentWriter = platform::ContentWriter;
 
 // The same promises as above, for content that writeContent produces
-// (streamed, copied in the kernel, ...) instead of a buffer in memory.
-void WriteFileReplacing(const std::string& path, const ContentWriter& writeContent);
+// (streamed, copied in the kernel, ...) instead of a buffer in memory;
+// size, when known, is its length (a raw disk or volume refuses content
+// that is not whole sectors: platform::SafeReplace).
+void WriteFileReplacing(const std::string& path, const ContentWriter& writeContent,
+                        std::optional<std::uint64_t> size = std::nullopt);
 
 } // namespace bytecarve

@@ -128,7 +128,8 @@ enum class SourceUse {
 
 // Opens path for reading only and examines it: never creates it, refuses a
 // folder. Other programs may read the file while it is open but not change
-// it (on Windows: shares reading only).
+// it (on Windows: shares reading only; a raw disk or volume, which Windows
+// opens only sharing writes, is opened so, and read in whole sectors).
 Source OpenSource(const std::string& path, SourceUse use);
 
 // Examines a file the process already has open (standard input, one of its
@@ -383,6 +384,9 @@ struct Destination {
     // OwnStream: the stream, borrowed (a descriptor number on POSIX, a
     // HANDLE on Windows).
     NativeHandle stream = -1;
+    // A raw disk or volume (Windows) takes only content of whole sectors of
+    // this many bytes, written from its start; 0 for any other destination.
+    std::uint32_t sectorSize = 0;
     // Saved when a save may go ahead; else CannotCreate with found, foreign
     // and the system's reason, as the save itself would report them.
     SaveResult verdict;
@@ -400,6 +404,11 @@ struct Destination {
 // may create and at once delete a file in the folder to learn whether one
 // can be created there. Never throws but std::bad_alloc.
 Destination FindDestination(const std::string& path);
+
+// Whether the destination takes content of size bytes: Saved, or
+// CannotCreate with the reason (a raw disk or volume, which takes only
+// whole sectors, and content that is not).
+SaveResult RefusalOfContent(const Destination& destination, std::uint64_t size);
 
 // This process's standard output as a destination ("-").
 Destination StandardOutputDestination();
@@ -461,13 +470,21 @@ using ContentReader = std::function<bool(const File& file)>;
 //   (POSIX: the folder could not be flushed; change says Replaced), or
 //   readBack, called once the new file is in place (never for streams),
 //   returned false (change says Replaced or Created).
+// A raw disk or volume (Windows), which moves data only in whole sectors,
+// takes content of whole sectors, written from its start; what it takes is
+// written in whole sectors whatever pieces writeContent hands WriteAll
+// (content longer than the device fails at its end, as on a full disk).
+// Other systems' devices take any length.
 // Called with a Destination, the save walks the path once more, as it must
 // to hold the folder it writes in, and refuses (changedSinceFound) when
 // that walk no longer finds the same entry, or the same folder for a new
-// name. Called with a path, that one walk is all.
+// name; the content's size was judged with the destination
+// (RefusalOfContent). Called with a path, that one walk is all, and size,
+// when given, is the content's length, refused as RefusalOfContent says.
 SaveResult SafeReplace(const Destination& planned, const ContentWriter& writeContent,
                        const ContentReader& readBack = {});
-SaveResult SafeReplace(const std::string& path, const ContentWriter& writeContent);
+SaveResult SafeReplace(const std::string& path, const ContentWriter& writeContent,
+                       std::optional<std::uint64_t> size = std::nullopt);
 
 // ---- Memory -----------------------------------------------------------------
 

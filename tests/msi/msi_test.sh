@@ -6,7 +6,8 @@
 # entry left, the older one gone), runs both programs from the install folder
 # and bytecarve-cli from PATH in a new process, checks the Start-menu
 # shortcut (its key path under HKMU, so HKLM here), the Apps & features entry
-# (version, publisher, icon, install folder) and both programs' version
+# (version, publisher, icon, install folder, the links to the project's home
+# and issue tracker, as the AppStream metainfo names them) and both programs' version
 # resources and File table versions, uninstalls silently and checks that
 # nothing is left: no file, no shortcut, no registry entry, no PATH entry.
 # Also checks that the winget manifest names this MSI by its SHA-256.
@@ -114,6 +115,13 @@ file_versions=$(msiinfo export "$msi" File | awk -F'\t' '$1 ~ /\.exe$/ { print $
 check "the MSI's File table gives both programs version $version" \
     test "$file_versions" = "bytecarve.exe $version.0"$'\n'"bytecarve_cli.exe $version.0"
 
+# The links Apps & features shows, from the metainfo (scripts/project-url.sh).
+home=$("$(dirname "$0")/../../scripts/project-url.sh" homepage)
+issues=$("$(dirname "$0")/../../scripts/project-url.sh" bugtracker)
+msi_property() { msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' -v name="$1" '$1 == name { print $2 }'; }
+check "the MSI links to the project's home (ARPURLINFOABOUT)" test "$(msi_property ARPURLINFOABOUT)" = "$home"
+check "the MSI links to the issue tracker for help (ARPHELPLINK)" test "$(msi_property ARPHELPLINK)" = "$issues"
+
 check "the shortcut's key path is under HKMU" \
     test "$(msiinfo export "$msi" Registry | tr -d '\r' | awk -F'\t' '$6 == "StartMenuShortcut" { print $2 }')" = -1
 
@@ -129,6 +137,8 @@ icon=$(wine reg query 'HKLM\Software\Classes\Installer\Products' /s 2>/dev/null 
     awk '$1 == "ProductIcon" && index($0, "'"$code"'") { sub(/^ *[^ ]+ +[^ ]+ +/, ""); print }')
 check "the entry has the icon" test -s "$(winepath -u "$icon" 2>/dev/null)"
 check "the entry names the install folder" test "$(reg_value "$uninstall\\$code" InstallLocation)" = "$install_dir"
+check "the entry links to the project's home" test "$(reg_value "$uninstall\\$code" URLInfoAbout)" = "$home"
+check "the entry links to the issue tracker for help" test "$(reg_value "$uninstall\\$code" HelpLink)" = "$issues"
 for file in bytecarve.exe bytecarve-cli.exe README.md LICENSE.txt; do
     check "$file in Program Files\\Bytecarve" test -s "$folder/$file"
 done

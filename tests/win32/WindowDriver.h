@@ -77,6 +77,7 @@ public:
     // nullptr when there is none.
     HWND Control(std::string_view name) const;
     DWORD ThreadId() const { return threadId_; }
+    DWORD ProcessId() const { return process_.dwProcessId; }
 
     // The control that has the keyboard focus in the program.
     HWND Focus() const;

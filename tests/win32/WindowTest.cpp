@@ -6,6 +6,8 @@
 #include "WindowFonts.h"
 
 #include <gtest/gtest.h>
+#include <shlwapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <fstream>
@@ -33,6 +35,45 @@ std::vector<char> Counting256() {
 void WriteBytes(const fs::path& path, const std::vector<char>& bytes) {
     std::ofstream(path, std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool UnderWine() {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// The full path of the module of that name (any case) loaded in the
+// process, or an empty path.
+fs::path LoadedModule(DWORD process, const std::wstring& name) {
+    const HANDLE snapshot =
+        CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, process);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return {};
+    fs::path found;
+    MODULEENTRY32W module{};
+    module.dwSize = sizeof module;
+    for (BOOL more = Module32FirstW(snapshot, &module); more && found.empty();
+         more = Module32NextW(snapshot, &module)) {
+        if (_wcsicmp(module.szModule, name.c_str()) == 0)
+            found = module.szExePath;
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+// What a DLL's DllGetVersion says of itself; dwMajorVersion 0 when it
+// cannot be asked.
+DLLVERSIONINFO DllVersionOf(const fs::path& dll) {
+    DLLVERSIONINFO version{};
+    version.cbSize = sizeof version;
+    HMODULE module = LoadLibraryW(dll.c_str());
+    if (module == nullptr)
+        return version;
+    const auto getVersion = reinterpret_cast<DLLGETVERSIONPROC>(
+        reinterpret_cast<void*>(GetProcAddress(module, "DllGetVersion")));
+    if (getVersion == nullptr || FAILED(getVersion(&version)))
+        version.dwMajorVersion = 0;
+    FreeLibrary(module);
+    return version;
 }
 
 // One running program for the whole suite, a fresh folder for its files.
@@ -247,6 +288,23 @@ int TextWidth(HFONT font, const std::wstring& text) {
     SelectObject(screen, previous);
     ReleaseDC(nullptr, screen);
     return extent.cx;
+}
+
+// The program's manifest asks for Common Controls 6, so that Windows
+// draws its buttons, fields and boxes themed: the comctl32 it loaded is
+// the one of that side-by-side assembly, version 6. (Wine has one comctl32,
+// which says 5.81 from either folder: there its folder tells.)
+TEST_F(WindowTest, TheProgramRunsWithCommonControlsSix) {
+    const fs::path comctl32 = LoadedModule(program_->ProcessId(), L"comctl32.dll");
+    ASSERT_FALSE(comctl32.empty()) << "the program has no comctl32 loaded";
+    std::wstring folder = comctl32.parent_path().filename().wstring();
+    std::transform(folder.begin(), folder.end(), folder.begin(), towlower);
+    EXPECT_EQ(folder.rfind(L"amd64_microsoft.windows.common-controls_6595b64144ccf1df_6.", 0), 0u)
+        << comctl32;
+    if (!UnderWine()) {
+        const DLLVERSIONINFO version = DllVersionOf(comctl32);
+        EXPECT_EQ(version.dwMajorVersion, 6u) << comctl32;
+    }
 }
 
 TEST_F(WindowTest, TheWindowFontIsMSSansSerifAndEveryCaptionFitsItsControl) {

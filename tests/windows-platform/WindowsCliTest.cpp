@@ -188,16 +188,22 @@ TEST_F(WindowsCli, ProtectedDestinationsAreRefusedAndKept) {
 }
 
 // The source is never a destination, whatever the spelling of its name:
-// another case, the other separator, a relative name.
+// another case, the other separator, a relative name, the name of its own
+// data stream (which Windows opens as the file itself), on either side.
 TEST_F(WindowsCli, TheSourceIsNeverTheDestination) {
     std::string otherSeparator = dir.Path("src.bin");
     for (char& c : otherSeparator)
         c = c == '\\' ? '/' : c == '/' ? '\\' : c;
-    for (const std::string& output : {std::string("SRC.BIN"), std::string(".\\src.bin"), otherSeparator}) {
-        const test::Outcome got = Cut("src.bin", output, dir.Root());
+    const std::pair<std::string, std::string> spellings[] = {
+        {"src.bin", "SRC.BIN"},        {"src.bin", ".\\src.bin"},     {"src.bin", otherSeparator},
+        {"src.bin", "src.bin::$DATA"}, {"src.bin", "SRC.BIN::$data"}, {"src.bin::$DATA", "src.bin"},
+    };
+    for (const auto& [sourceName, output] : spellings) {
+        const test::Outcome got = Cut(sourceName, output, dir.Root());
         EXPECT_EQ(got.exitCode, 1) << output;
         EXPECT_EQ(got.err, "bytecarve-cli: " + Shown(output) + " is the source; nothing was written\n");
         EXPECT_EQ(ReadBytes(dir.Path("src.bin")), source);
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"src.bin"});
     }
     // A dry run refuses it the same way.
     const test::Outcome dry =
@@ -223,6 +229,54 @@ TEST_F(WindowsCli, NullDeviceIsWrittenInPlace) {
         EXPECT_EQ(got.exitCode, 0) << device << ": " << got.err;
     }
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"src.bin"});
+}
+
+// The manifest of a program beside this one (resource 1 of type
+// RT_MANIFEST), and whether it carries the program's icon.
+struct ProgramResources {
+    std::string manifest;
+    bool icon = false;
+};
+
+ProgramResources ResourcesOf(const std::string& program) {
+    ProgramResources found;
+    HMODULE image = LoadLibraryExW(Wide(test::ProgramBeside(program)).c_str(), nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE);
+    if (image == nullptr)
+        return found;
+    if (HRSRC manifest = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)))
+        found.manifest.assign(static_cast<const char*>(LockResource(LoadResource(image, manifest))),
+                              SizeofResource(image, manifest));
+    if (HICON icon = static_cast<HICON>(LoadImageW(image, L"MAINICON", IMAGE_ICON, 32, 32, 0))) {
+        found.icon = true;
+        DestroyIcon(icon);
+    }
+    FreeLibrary(image);
+    return found;
+}
+
+// The supportedOS lines of a manifest, in order.
+std::vector<std::string> SupportedSystems(const std::string& manifest) {
+    std::vector<std::string> ids;
+    for (std::size_t at = manifest.find("<supportedOS Id=\""); at != std::string::npos;
+         at = manifest.find("<supportedOS Id=\"", at + 1))
+        ids.push_back(manifest.substr(at, manifest.find('>', at) - at));
+    return ids;
+}
+
+// bytecarve-cli.exe carries the program's icon, and a manifest: it runs as
+// the user who starts it and names the Windows versions it is made for, the
+// window's.
+TEST(WindowsCliProgram, CarriesTheIconAndAManifest) {
+    const ProgramResources cli = ResourcesOf("bytecarve-cli");
+    EXPECT_TRUE(cli.icon);
+    EXPECT_NE(
+        cli.manifest.find("<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"),
+        std::string::npos)
+        << cli.manifest;
+    const std::vector<std::string> systems = SupportedSystems(cli.manifest);
+    EXPECT_EQ(systems.size(), 4u) << cli.manifest;
+    EXPECT_EQ(systems, SupportedSystems(ResourcesOf("bytecarve").manifest));
 }
 
 // Wine shows Linux's /dev/full as drive Z:; a write there fails like a

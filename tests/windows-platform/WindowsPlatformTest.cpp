@@ -386,7 +386,7 @@ class WinFaults {
 public:
     explicit WinFaults(std::vector<WinFault> faults) {
         injected = new Injected{std::move(faults)};
-        SystemCalls calls;
+        SystemCalls calls = RealSystemCalls();
         calls.createFile = kFaulty<Call::CreateFile, &SystemCalls::createFile>;
         calls.writeFile = kFaulty<Call::WriteFile, &SystemCalls::writeFile>;
         calls.flushFileBuffers = kFaulty<Call::Flush, &SystemCalls::flushFileBuffers>;

@@ -38,6 +38,10 @@ Destination FindDestination(const std::string& path) {
     return found;
 }
 
+SaveResult RefusalOfContent(const Destination&, std::uint64_t) {
+    return {}; // a Linux device takes content of any length
+}
+
 Destination StandardOutputDestination() {
     // Made whole from its path: GCC 12 warns falsely about assigning a
     // literal to a string member here (-Wrestrict, GCC bug 105329).

@@ -389,7 +389,9 @@ SaveResult SafeReplace(const Destination& planned, const ContentWriter& writeCon
     return result;
 }
 
-SaveResult SafeReplace(const std::string& path, const ContentWriter& writeContent) {
+// A Linux device takes content of any length.
+SaveResult SafeReplace(const std::string& path, const ContentWriter& writeContent,
+                       std::optional<std::uint64_t>) {
     SaveResult result;
     Replace(path, nullptr, result, writeContent, {});
     return result;

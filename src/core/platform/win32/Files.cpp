@@ -1,10 +1,9 @@
 // Opening, reading and writing files on Windows.
 
+#include "Devices.h"
 #include "Platform.h"
 #include "SystemCalls.h"
 #include "Win32.h"
-
-#include <winioctl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,10 +14,6 @@ namespace bytecarve::platform {
 
 
 namespace {
-
-// One ReadFile or WriteFile moves at most a DWORD's worth; a gigabyte per
-// call keeps every count well inside it.
-constexpr std::int64_t kLargestTransfer = std::int64_t{1} << 30;
 
 // Consoles and some pipes refuse large writes for want of buffer space; the
 // write loop then halves its piece down to this size before giving up.
@@ -35,23 +30,6 @@ NativeHandle AsNative(HANDLE handle) {
 bool IsShortOfBuffers(DWORD error) {
     return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_NO_SYSTEM_RESOURCES ||
            error == ERROR_NOT_ENOUGH_QUOTA || error == ERROR_WORKING_SET_QUOTA;
-}
-
-// The length of a file, or of a disk or volume opened as a device.
-bool LengthOf(HANDLE file, std::int64_t& length) {
-    LARGE_INTEGER size;
-    if (GetFileSizeEx(file, &size)) {
-        length = size.QuadPart;
-        return true;
-    }
-    GET_LENGTH_INFORMATION info;
-    DWORD returned = 0;
-    if (DeviceIoControl(file, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &info, sizeof info, &returned,
-                        nullptr)) {
-        length = info.Length.QuadPart;
-        return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -74,8 +52,10 @@ std::string SystemError::Text() const {
     std::replace(text.begin(), text.end(), L'\n', L' ');
     while (!text.empty() && (text.back() == L' ' || text.back() == L'.'))
         text.pop_back();
-    if (text.empty())
-        return "error " + std::to_string(code);
+    if (text.empty()) {
+        const char* own = DeviceReasonText(static_cast<DWORD>(code));
+        return own != nullptr ? own : "error " + std::to_string(code);
+    }
     return ToUtf8(text);
 }
 
@@ -94,6 +74,7 @@ bool File::IsOpen() const {
 }
 
 bool File::Close() {
+    ForgetDevice(AsHandle(handle_));
     const bool closed = !IsOpen() || !owned_ || CloseHandle(AsHandle(handle_));
     handle_ = Invalid();
     owned_ = false;
@@ -115,6 +96,22 @@ Source NotHad(SourceFailure failure, DWORD error) {
     return source;
 }
 
+// Windows opens a volume only sharing writes, since its file system writes
+// it: opened so, a raw disk or volume is kept, while a file that another
+// program may be writing is still refused (ERROR_SHARING_VIOLATION).
+HANDLE OpenDeviceSharingWrites(const std::wstring& path, DWORD flags) {
+    const HANDLE device =
+        Sys().createFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, flags, nullptr);
+    if (device != INVALID_HANDLE_VALUE && GetFileType(device) == FILE_TYPE_DISK &&
+        MeasureDisk(device).kind == DiskShape::Kind::Device)
+        return device;
+    if (device != INVALID_HANDLE_VALUE)
+        CloseHandle(device);
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return INVALID_HANDLE_VALUE;
+}
+
 } // namespace
 
 Source OpenSource(const std::string& path, SourceUse use) {
@@ -126,8 +123,10 @@ Source OpenSource(const std::string& path, SourceUse use) {
     // FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened at all.
     const DWORD flags =
         use == SourceUse::LoadWhole ? FILE_ATTRIBUTE_NORMAL : FILE_FLAG_SEQUENTIAL_SCAN;
-    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, flags, nullptr);
+    HANDLE file = Sys().createFile(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, flags, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION)
+        file = OpenDeviceSharingWrites(wide, flags);
     if (file == INVALID_HANDLE_VALUE)
         return NotHad(SourceFailure::Open, GetLastError());
     return ExamineSource(File::Own(AsNative(file)));
@@ -139,15 +138,25 @@ Source ExamineSource(File file) {
     const DWORD type = GetFileType(handle);
     if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR)
         return NotHad(SourceFailure::Examine, GetLastError());
-    std::int64_t length = 0;
     // Pipes and the console state no length; a disk file or device that
     // will not tell its own is read in order, as other systems read files
     // of /proc.
-    if (type != FILE_TYPE_DISK || !LengthOf(handle, length)) {
+    const DiskShape disk = type == FILE_TYPE_DISK ? MeasureDisk(handle) : DiskShape{};
+    if (disk.kind == DiskShape::Kind::Unknown) {
         Source source;
         source.file = std::move(file);
         return source;
     }
+    // A raw disk or volume is read in whole sectors, to its last one.
+    if (disk.kind == DiskShape::Kind::Device) {
+        if (disk.device.sector == 0)
+            return NotHad(SourceFailure::Examine, disk.error);
+        if (!disk.device.length)
+            return NotHad(SourceFailure::Length, disk.error);
+        RememberDevice(handle, disk.device);
+    }
+    const auto length = static_cast<std::int64_t>(
+        disk.kind == DiskShape::Kind::Device ? *disk.device.length : disk.fileSize);
     // Standard input redirected from a file another program has read from
     // starts where that program left it.
     LARGE_INTEGER position{};
@@ -169,7 +178,7 @@ Source ExamineSource(File file) {
 std::int64_t ReadSome(const File& file, void* data, std::int64_t size) {
     const DWORD want = static_cast<DWORD>(std::clamp<std::int64_t>(size, 0, kLargestTransfer));
     DWORD got = 0;
-    if (ReadFile(AsHandle(file.Native()), data, want, &got, nullptr))
+    if (Sys().readFile(AsHandle(file.Native()), data, want, &got, nullptr))
         return got;
     const DWORD error = GetLastError();
     // The writer of a pipe closed its end: that is the end of the data.
@@ -179,12 +188,15 @@ std::int64_t ReadSome(const File& file, void* data, std::int64_t size) {
 }
 
 std::int64_t ReadSomeAt(const File& file, void* data, std::int64_t size, At where) {
+    const HANDLE handle = AsHandle(file.Native());
+    if (const std::optional<Device> device = RememberedDevice(handle))
+        return ReadDeviceAt(handle, *device, data, size, where.offset);
     OVERLAPPED overlapped{};
     overlapped.Offset = static_cast<DWORD>(where.offset & 0xFFFFFFFF);
     overlapped.OffsetHigh = static_cast<DWORD>(where.offset >> 32);
     const DWORD want = static_cast<DWORD>(std::clamp<std::int64_t>(size, 0, kLargestTransfer));
     DWORD got = 0;
-    if (ReadFile(AsHandle(file.Native()), data, want, &got, &overlapped))
+    if (Sys().readFile(handle, data, want, &got, &overlapped))
         return got;
     return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
 }
@@ -247,6 +259,8 @@ PathKind KindOf(const std::string& path) {
 // ---- Writing ----------------------------------------------------------------
 
 bool WriteAll(const File& file, const void* data, std::size_t size) {
+    if (RememberedDevice(AsHandle(file.Native())))
+        return WriteDevice(AsHandle(file.Native()), data, size);
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     std::size_t done = 0;
     DWORD piece = static_cast<DWORD>(kLargestTransfer);

@@ -1,6 +1,7 @@
 // The safe replace on Windows: a temporary file beside the destination that
 // deletes itself unless committed, then ReplaceFileW or MoveFileExW.
 
+#include "Devices.h"
 #include "PathParts.h"
 #include "Platform.h"
 #include "SystemCalls.h"
@@ -257,9 +258,18 @@ bool IsNamedStream(const std::wstring& path) {
     return !IsDeviceNamespace(path) && NameAfterFolderOf(path).find(L':') != std::wstring::npos;
 }
 
-SaveResult WriteInPlace(File file, Progress progress, const ContentWriter& writeContent) {
+// A raw disk or volume takes only content of whole sectors, and is then
+// written in whole sectors (Devices.h).
+SaveResult WriteInPlace(File file, Progress progress, const ContentWriter& writeContent,
+                        std::optional<std::uint64_t> size) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(file.Native());
+    std::optional<Device> device;
+    if (const DWORD refusal = InPlaceRefusal(handle, size, &device); refusal != NO_ERROR)
+        return Failed(progress, SaveOutcome::CannotCreate, refusal);
+    if (device)
+        RememberDevice(handle, *device);
     progress.change = DestinationChange::WrittenInPlace;
-    const bool written = writeContent(file, WriteTarget::Shared);
+    const bool written = writeContent(file, WriteTarget::Shared) && FinishDeviceWrites(handle);
     const DWORD error = GetLastError();
     if (!file.Close() || !written)
         return Failed(progress, SaveOutcome::WriteFailed, written ? GetLastError() : error);
@@ -279,7 +289,8 @@ DestinationFound FoundWhereNotOpened(const std::wstring& path, DWORD error) {
 
 } // namespace
 
-SaveResult SafeReplace(const std::string& path, const ContentWriter& writeContent) {
+SaveResult SafeReplace(const std::string& path, const ContentWriter& writeContent,
+                       std::optional<std::uint64_t> size) {
     Progress progress;
     std::wstring target;
     if (!SystemPath(path, target))
@@ -298,7 +309,7 @@ SaveResult SafeReplace(const std::string& path, const ContentWriter& writeConten
         progress.found = DestinationFound::Other;
         if (stream == INVALID_HANDLE_VALUE)
             return FailedNow(progress, SaveOutcome::CannotCreate);
-        return WriteInPlace(File::Own(AsNative(stream)), progress, writeContent);
+        return WriteInPlace(File::Own(AsNative(stream)), progress, writeContent, size);
     }
 
     // Opening the destination for writing, without changing it, asks every
@@ -320,7 +331,7 @@ SaveResult SafeReplace(const std::string& path, const ContentWriter& writeConten
     // volumes are written where they are.
     if (GetFileType(existing) != FILE_TYPE_DISK || IsDeviceNamespace(target)) {
         progress.found = DestinationFound::Other;
-        return WriteInPlace(std::move(opened), progress, writeContent);
+        return WriteInPlace(std::move(opened), progress, writeContent, size);
     }
 
     progress.found = DestinationFound::File;

@@ -1,11 +1,14 @@
 // What bytecarve-cli learns before it writes: whether a name is the file
 // already open as the source, and whether the safe replace would refuse a
 // destination. The destination is opened as SafeReplace opens it, for
-// writing without changing it; whether its folder takes a new file is
-// learned by creating one there that deletes itself when closed.
+// writing without changing it (a raw disk or volume is measured against the
+// content's size); whether its folder takes a new file is learned by
+// creating one there that deletes itself when closed.
 
+#include "Devices.h"
 #include "PathParts.h"
 #include "Platform.h"
+#include "SystemCalls.h"
 #include "Win32.h"
 
 namespace bytecarve::platform {
@@ -56,7 +59,7 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
     return IdentityOf(OpenProbe(path));
 }
 
-SaveResult CheckReplace(const std::string& path) {
+SaveResult CheckReplace(const std::string& path, std::optional<std::uint64_t> size) {
     std::wstring target;
     if (!SystemPath(path, target))
         return Refused(DestinationFound::Unknown, GetLastError());
@@ -64,8 +67,8 @@ SaveResult CheckReplace(const std::string& path) {
         return Refused(DestinationFound::Folder, ERROR_INVALID_NAME);
     target = LongPathSafe(FullPathName(target));
     const HANDLE existing =
-        CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        Sys().createFile(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     SaveResult result;
     DWORD error = NO_ERROR;
     if (existing == INVALID_HANDLE_VALUE) {
@@ -84,8 +87,11 @@ SaveResult CheckReplace(const std::string& path) {
         // Devices (the console, NUL, raw disks and volumes) are written in place.
         const bool inPlace =
             GetFileType(existing) != FILE_TYPE_DISK || target.rfind(L"\\\\.\\", 0) == 0;
+        const DWORD refusal = inPlace ? InPlaceRefusal(existing, size) : NO_ERROR;
         CloseHandle(existing);
         result.found = inPlace ? DestinationFound::Other : DestinationFound::File;
+        if (refusal != NO_ERROR)
+            return Refused(result.found, refusal);
         if (inPlace)
             return result;
     }

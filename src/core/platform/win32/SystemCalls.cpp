@@ -4,9 +4,19 @@ namespace bytecarve::platform {
 
 const SystemCalls& RealSystemCalls() {
     static const SystemCalls real = {
-        ::CreateFileW,        ::WriteFile,    ::FlushFileBuffers, ::SetFileInformationByHandle,
-        ::CloseHandle,        ::ReplaceFileW, ::MoveFileExW,      ::DeleteFileW,
-        ::GetFileAttributesW, ::Sleep,
+        .createFile = ::CreateFileW,
+        .readFile = ::ReadFile,
+        .writeFile = ::WriteFile,
+        .getFileSizeEx = ::GetFileSizeEx,
+        .deviceIoControl = ::DeviceIoControl,
+        .flushFileBuffers = ::FlushFileBuffers,
+        .setFileInformationByHandle = ::SetFileInformationByHandle,
+        .closeHandle = ::CloseHandle,
+        .replaceFile = ::ReplaceFileW,
+        .moveFileEx = ::MoveFileExW,
+        .deleteFile = ::DeleteFileW,
+        .getFileAttributes = ::GetFileAttributesW,
+        .sleep = ::Sleep,
     };
     return real;
 }

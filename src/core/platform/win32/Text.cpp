@@ -1,5 +1,7 @@
 #include "Win32.h"
 
+#include <string_view>
+
 namespace bytecarve::platform {
 
 namespace {
@@ -25,6 +27,21 @@ bool CompletePath(const std::wstring& path, std::wstring& full) {
 
 bool HasSystemPrefix(const std::wstring& path) {
     return StartsWith(path, L"\\\\?\\") || StartsWith(path, L"\\\\.\\");
+}
+
+// A file's unnamed data stream named as such (file.bin::$DATA, any case) is
+// the file itself: the name is cut to the file's, so that the checks and the
+// save see that file, as Windows itself opens it (Wine, and the rule that a
+// named stream is written in place, would take it for something else).
+void NameTheFileItself(std::wstring& path) {
+    constexpr std::wstring_view kUnnamedStream = L"::$DATA";
+    if (path.size() <= kUnnamedStream.size())
+        return;
+    const std::size_t at = path.size() - kUnnamedStream.size();
+    const wchar_t before = path[at - 1];
+    if (_wcsicmp(path.c_str() + at, kUnnamedStream.data()) == 0 && before != L':' &&
+        before != L'\\' && before != L'/')
+        path.resize(at);
 }
 
 } // namespace
@@ -82,6 +99,7 @@ bool SystemPath(const std::string& utf8, std::wstring& path) {
         SetLastError(ERROR_NO_UNICODE_TRANSLATION);
         return false;
     }
+    NameTheFileItself(path);
     path = LongPathSafe(std::move(path));
     return true;
 }

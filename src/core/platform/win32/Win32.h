@@ -14,13 +14,19 @@
 
 #include "Platform.h"
 
+#include <cstdint>
 #include <string>
 
 namespace bytecarve::platform {
 
+// One ReadFile or WriteFile moves at most a DWORD's worth; a gigabyte per
+// call keeps every count well inside it (and is whole sectors of any size).
+constexpr std::int64_t kLargestTransfer = std::int64_t{1} << 30;
+
 // The path in the form the system's wide functions take: UTF-16, and for a
 // path too long for the classic limit of 260 characters its full form with
-// the \\?\ prefix. False (with the thread's last error set) for a name no
+// the \\?\ prefix; a name of a file's unnamed data stream (file.bin::$DATA)
+// as the file's own. False (with the thread's last error set) for a name no
 // file can have: invalid UTF-8 or an embedded NUL.
 bool SystemPath(const std::string& utf8, std::wstring& path);
 
