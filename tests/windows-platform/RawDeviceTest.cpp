@@ -488,7 +488,7 @@ TEST_F(RawDeviceDestination, PiecesOfAnySizeReachItInWholeSectors) {
     const Bytes content = Pattern(2049);
     const platform::SaveResult saved = platform::SafeReplace(
         kTargetDisk,
-        [&content](const platform::File& file) {
+        [&content](const platform::File& file, platform::WriteTarget) {
             std::size_t done = 1; // from memory one byte past an alignment
             for (const std::size_t piece : {100, 700, 1, 1247}) {
                 if (!platform::WriteAll(file, content.data() + done, piece))

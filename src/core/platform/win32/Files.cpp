@@ -292,15 +292,6 @@ File ProcessStreamNamed(const std::string&) {
     return File(); // names such as CON open a device of their own: written in place
 }
 
-bool IsUsable(const File& file) {
-    SetLastError(NO_ERROR);
-    if (!file.IsOpen()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return false;
-    }
-    return GetFileType(AsHandle(file.Native())) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
-}
-
 File StandardOutput() {
     // Whatever the C runtime holds goes first, and it translates nothing
     // from now on; the block itself goes straight to the handle.

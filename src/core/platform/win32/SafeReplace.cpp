@@ -1,6 +1,7 @@
 // The safe replace on Windows: a temporary file beside the destination that
 // deletes itself unless committed, then ReplaceFileW or MoveFileExW.
 
+#include "DestinationLook.h"
 #include "Devices.h"
 #include "PathParts.h"
 #include "Platform.h"
@@ -287,60 +288,137 @@ DestinationFound FoundWhereNotOpened(const std::wstring& path, DWORD error) {
                                                         : DestinationFound::File;
 }
 
+// Reads the new file back once it has the destination's name, opened anew
+// for reading (Windows has no descriptor that survives the replace).
+bool ReadBack(const std::wstring& target, const ContentReader& readBack) {
+    const File file = File::Own(AsNative(Sys().createFile(
+        target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL, nullptr)));
+    return file.IsOpen() && readBack(file);
+}
+
+// Writes the destination a look found, by its route; readBack, when given,
+// reads a new or replaced file back once it is in place.
+SaveResult WriteLooked(DestinationLook look, const ContentWriter& writeContent,
+                       std::optional<std::uint64_t> size, const ContentReader& readBack) {
+    Progress progress;
+    progress.found = look.found;
+    switch (look.route) {
+    case SaveRoute::Refused:
+        return Failed(progress, SaveOutcome::CannotCreate, look.error);
+    case SaveRoute::Stream:
+        if (!look.existing.IsOpen())
+            look.existing = OpenNamedStream(look.target);
+        if (!look.existing.IsOpen())
+            return FailedNow(progress, SaveOutcome::CannotCreate);
+        return WriteInPlace(std::move(look.existing), progress, writeContent, size);
+    case SaveRoute::NewFile:
+    case SaveRoute::Replace:
+    case SaveRoute::InPlace:
+    case SaveRoute::OwnStream:
+        break;
+    }
+    look.existing.Close();
+    SaveResult result = WriteViaTemporary(look.target, progress, writeContent);
+    if (result.outcome == SaveOutcome::Saved && readBack && !ReadBack(look.target, readBack)) {
+        result.outcome = SaveOutcome::WriteFailed;
+        result.error = SystemError::Last();
+    }
+    return result;
+}
+
 } // namespace
 
-SaveResult SafeReplace(const std::string& path, const ContentWriter& writeContent,
-                       std::optional<std::uint64_t> size) {
-    Progress progress;
-    std::wstring target;
-    if (!SystemPath(path, target))
-        return FailedNow(progress, SaveOutcome::CannotCreate);
-    // A name that ends in a separator names a folder, never a file.
-    if (target.empty() || IsPathSeparator(target.back())) {
-        progress.found = DestinationFound::Folder;
-        return Failed(progress, SaveOutcome::CannotCreate, ERROR_INVALID_NAME);
-    }
-    target = LongPathSafe(FullPathName(target));
-
-    if (IsNamedStream(target)) {
-        const HANDLE stream = Sys().createFile(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+File OpenNamedStream(const std::wstring& target) {
+    return File::Own(AsNative(Sys().createFile(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                               nullptr);
-        progress.found = DestinationFound::Other;
-        if (stream == INVALID_HANDLE_VALUE)
-            return FailedNow(progress, SaveOutcome::CannotCreate);
-        return WriteInPlace(File::Own(AsNative(stream)), progress, writeContent, size);
-    }
+                                               nullptr)));
+}
 
+namespace {
+
+DestinationLook Refused(DestinationLook look, DestinationFound found, DWORD error) {
+    look.found = found;
+    look.route = SaveRoute::Refused;
+    look.error = error;
+    look.existing = File();
+    return look;
+}
+
+} // namespace
+
+DestinationLook LookAtDestination(const std::string& path) {
+    DestinationLook look;
+    if (!SystemPath(path, look.target))
+        return Refused(std::move(look), DestinationFound::Unknown, GetLastError());
+    // A name that ends in a separator names a folder, never a file.
+    if (look.target.empty() || IsPathSeparator(look.target.back()))
+        return Refused(std::move(look), DestinationFound::Folder, ERROR_INVALID_NAME);
+    look.target = LongPathSafe(FullPathName(look.target));
+    if (IsNamedStream(look.target)) {
+        look.found = DestinationFound::Other;
+        look.route = SaveRoute::Stream;
+        return look;
+    }
     // Opening the destination for writing, without changing it, asks every
     // question at once: is it there, is it a folder, read-only, held by a
     // program that shares no writing, a device?
-    const HANDLE existing =
-        Sys().createFile(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (existing == INVALID_HANDLE_VALUE) {
+    look.existing = File::Own(AsNative(
+        Sys().createFile(look.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (!look.existing.IsOpen()) {
         const DWORD error = GetLastError();
-        progress.found = FoundWhereNotOpened(target, error);
-        if (error != ERROR_FILE_NOT_FOUND)
-            return Failed(progress, SaveOutcome::CannotCreate, error);
-        return WriteViaTemporary(target, progress, writeContent);
+        if (error != ERROR_FILE_NOT_FOUND)         {
+            const DestinationFound found = FoundWhereNotOpened(look.target, error);
+            return Refused(std::move(look), found, error);
+        }
+        look.found = DestinationFound::Missing;
+        look.route = SaveRoute::NewFile;
+        return look;
     }
-    File opened = File::Own(AsNative(existing));
-
+    const HANDLE existing = reinterpret_cast<HANDLE>(look.existing.Native());
     // The console, the null device, serial ports, pipes, raw disks and
     // volumes are written where they are.
-    if (GetFileType(existing) != FILE_TYPE_DISK || IsDeviceNamespace(target)) {
-        progress.found = DestinationFound::Other;
-        return WriteInPlace(std::move(opened), progress, writeContent, size);
+    if (GetFileType(existing) != FILE_TYPE_DISK || IsDeviceNamespace(look.target)) {
+        look.found = DestinationFound::Other;
+        look.route = SaveRoute::Stream;
+        return look;
     }
-
-    progress.found = DestinationFound::File;
-    const DWORD attributes = Sys().getFileAttributes(target.c_str());
+    look.found = DestinationFound::File;
+    const DWORD attributes = Sys().getFileAttributes(look.target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-        !FinalPath(existing, target))
-        return FailedNow(progress, SaveOutcome::CannotCreate);
-    opened.Close();
-    return WriteViaTemporary(target, progress, writeContent);
+        !FinalPath(existing, look.target))
+        return Refused(std::move(look), DestinationFound::File, GetLastError());
+    look.route = SaveRoute::Replace;
+    return look;
+}
+
+SaveResult SafeReplace(const std::string& path, const ContentWriter& writeContent,
+                       std::optional<std::uint64_t> size) {
+    return WriteLooked(LookAtDestination(path), writeContent, size, {});
+}
+
+SaveResult SafeReplace(const Destination& planned, const ContentWriter& writeContent,
+                       const ContentReader& readBack) {
+    if (planned.Refused())
+        return planned.verdict;
+    if (planned.route == SaveRoute::OwnStream) {
+        Progress progress;
+        progress.found = DestinationFound::Other;
+        progress.change = DestinationChange::WrittenInPlace;
+        if (!writeContent(File::Borrow(planned.stream), WriteTarget::Shared))
+            return FailedNow(progress, SaveOutcome::WriteFailed);
+        return Succeeded(progress);
+    }
+    DestinationLook look = LookAtDestination(planned.path);
+    const std::optional<FileIdentity> now =
+        look.existing.IsOpen() ? IdentityOf(look.existing) : std::nullopt;
+    if (look.route != SaveRoute::Refused && (look.route != planned.route || now != planned.entry)) {
+        SaveResult changed = Failed(Progress{look.found}, SaveOutcome::CannotCreate, ERROR_RETRY);
+        changed.changedSinceFound = true;
+        return changed;
+    }
+    return WriteLooked(std::move(look), writeContent, std::nullopt, readBack);
 }
 
 } // namespace bytecarve::platform
