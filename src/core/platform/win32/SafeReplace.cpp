@@ -368,7 +368,7 @@ DestinationLook LookAtDestination(const std::string& path) {
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
     if (!look.existing.IsOpen()) {
         const DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND)         {
+        if (error != ERROR_FILE_NOT_FOUND) {
             const DestinationFound found = FoundWhereNotOpened(look.target, error);
             return Refused(std::move(look), found, error);
         }
