@@ -164,7 +164,7 @@ ReportSinks ProcessSinks() {
     ReportSinks sinks;
     sinks.line = [](const std::string& text, bool toStandardError) {
         if (!toStandardError)
-            return platform::WriteAll(platform::StandardOutput(), text.data(), text.size());
+            return platform::PrintOutput(text);
         platform::PrintError(text);
         return true;
     };

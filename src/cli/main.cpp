@@ -8,22 +8,34 @@
 #include "Run.h"
 #include "Version.h"
 
-#include <cstdio>
+#include <string>
 #include <new>
 
 using namespace bytecarve;
 using namespace bytecarve::cli;
+
+namespace {
+
+// Prints text through the one writer of standard output; a text that cannot
+// be written fails the run, with one line saying so.
+int Printed(const std::string& text, const std::string& what) {
+    if (platform::PrintOutput(text))
+        return kSucceeded;
+    platform::PrintError("bytecarve-cli: cannot write the " + what + " to standard output: " +
+                         Reason(platform::SystemError::Last().code) + "\n");
+    return kFailed;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     platform::SetUpProcess();
     const CommandLine line = ParseCommandLine(platform::Arguments(argc, argv));
     switch (line.action) {
     case CommandLine::Action::Help:
-        std::fputs(HelpText().c_str(), stdout);
-        return 0;
+        return Printed(HelpText(), "help");
     case CommandLine::Action::Version:
-        std::printf("bytecarve-cli %s\n", kVersion);
-        return 0;
+        return Printed("bytecarve-cli " + std::string(kVersion) + "\n", "version");
     case CommandLine::Action::UsageError:
         platform::PrintError("bytecarve-cli: " + ShownName(line.error) + "\n" +
                              (line.showUsage ? UsageText() : ""));

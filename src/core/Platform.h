@@ -529,6 +529,13 @@ std::vector<std::string> Arguments(int argc, char** argv);
 // Writes a line of text (UTF-8) to standard error, readable on a console.
 void PrintError(const std::string& text);
 
+// Writes text (UTF-8) to standard output, the one way the program's lines
+// reach it: a Windows console is written UTF-16, whatever its code page, as
+// standard error is; a file or a pipe gets the bytes as they are, lines
+// ended by LF alone, on every system. False when it cannot be written, with
+// SystemError::Last() set.
+bool PrintOutput(const std::string& text);
+
 // True when standard error is a terminal (a console on Windows), where a
 // line may be rewritten in place; false for a file or a pipe.
 bool StandardErrorIsTerminal();

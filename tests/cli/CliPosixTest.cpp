@@ -219,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
 // clang-format on
 
 // A checksum, dry-run or JSON line that cannot be written fails the run
-// with one line saying which lines were lost and why.
+// with one line saying which lines were lost and why; so do --help and
+// --version.
 TEST(Cli, ReportLinesThatCannotBeWrittenFailTheRun) {
     test::TempDir dir;
     test::WriteBytes(dir.Path("src.bin"), test::Pattern(512));
@@ -230,15 +231,19 @@ cd {dir}
 "$CLI" src.bin --start 0 --size 4 --output c --json > /dev/full; echo "json $?"
 printf '0 +4 d\n4 +4 e\n' > list
 "$CLI" src.bin --ranges list --hash md5,crc32 > /dev/full; echo "ranges $?"
+"$CLI" --help > /dev/full; echo "help $?"
+"$CLI" --version > /dev/full; echo "version $?"
 )SH",
                                          dir),
                                   dir);
-    EXPECT_EQ(got.out, "checksum 1\ndry run 1\njson 1\nranges 1\n");
+    EXPECT_EQ(got.out, "checksum 1\ndry run 1\njson 1\nranges 1\nhelp 1\nversion 1\n");
     EXPECT_EQ(got.err,
               "bytecarve-cli: cannot write the checksum lines to standard output: No space left on device; line 1 of 1 was not written\n"
               "bytecarve-cli: cannot write the dry-run lines to standard output: No space left on device; line 1 of 1 was not written\n"
               "bytecarve-cli: cannot write the JSON lines to standard output: No space left on device; line 1 of 1 was not written\n"
-              "bytecarve-cli: cannot write the checksum lines to standard output: No space left on device; lines 1 to 4 of 4 were not written\n");
+              "bytecarve-cli: cannot write the checksum lines to standard output: No space left on device; lines 1 to 4 of 4 were not written\n"
+              "bytecarve-cli: cannot write the help to standard output: No space left on device\n"
+              "bytecarve-cli: cannot write the version to standard output: No space left on device\n");
     // The blocks themselves were written; only their lines were lost.
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a", "c", "d", "e", "list", "src.bin"}));
 }

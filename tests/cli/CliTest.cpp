@@ -285,6 +285,17 @@ TEST(Cli, JsonGoesWhereTheChecksumLinesWould) {
     EXPECT_NE(refused.out.find("\"outcome\":\"refused\",\"message\":\"the block 0x4..0x5 ends past the end of "),
               std::string::npos)
         << refused.out;
+    // A source that cannot be opened still gives the block its object.
+    const test::Outcome unopened = RunCli(
+        {dir.Path("missing"), "--start", "1", "--size", "3", "--output", dir.Path("out"), "--json"},
+        dir);
+    EXPECT_EQ(unopened.exitCode, 1);
+    EXPECT_TRUE(unopened.out.starts_with("{\"source\":" + cli::JsonString(dir.Path("missing")) +
+                                         ",\"line\":null,\"output\":" +
+                                         cli::JsonString(dir.Path("out")) +
+                                         ",\"start\":null,\"end\":null,\"size\":null,\"hashes\":{},"
+                                         "\"outcome\":\"failed\",\"message\":\"cannot open "))
+        << unopened.out;
 }
 
 // Each algorithm against its published value for "abc" and for nothing.

@@ -223,6 +223,24 @@ TEST_F(WindowsCli, StandardOutputIntoAPipeIsBinary) {
         << "bytes 0A, 0D and 1A must pass untranslated";
 }
 
+// Every line goes through the one writer of standard output: into a pipe
+// or a file, lines end in LF alone, --help and --version as much as the
+// checksum and dry-run lines.
+TEST_F(WindowsCli, LinesIntoAPipeEndInLineFeedsAlone) {
+    const std::string cli = test::ProgramBeside("bytecarve-cli");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"--version"},
+          std::vector<std::string>{dir.Path("src.bin"), "--start", "0", "--size", "4", "--output",
+                                   dir.Path("out"), "--hash", "crc32,md5"},
+          std::vector<std::string>{dir.Path("src.bin"), "--start", "0", "--size", "4", "--output",
+                                   dir.Path("out"), "--dry-run"}}) {
+        const test::Outcome got = test::Run(cli, args);
+        EXPECT_EQ(got.exitCode, 0) << args.front() << ": " << got.err;
+        EXPECT_NE(got.out.find('\n'), std::string::npos) << args.front();
+        EXPECT_EQ(got.out.find('\r'), std::string::npos) << args.front() << " wrote a CR";
+    }
+}
+
 TEST_F(WindowsCli, NullDeviceIsWrittenInPlace) {
     for (const char* device : {"NUL", "nul", "\\\\.\\NUL"}) {
         const test::Outcome got = Cut("src.bin", device, dir.Root());

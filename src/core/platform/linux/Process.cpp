@@ -32,6 +32,10 @@ void PrintError(const std::string& text) {
     }
 }
 
+bool PrintOutput(const std::string& text) {
+    return WriteAll(StandardOutput(), text.data(), text.size());
+}
+
 bool StandardErrorIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
 }

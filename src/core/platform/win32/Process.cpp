@@ -46,6 +46,18 @@ void PrintError(const std::string& text) {
     WriteFile(error, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
+bool PrintOutput(const std::string& text) {
+    const File output = StandardOutput(); // binary from now on: LF stays LF
+    DWORD mode = 0;
+    std::wstring wide;
+    if (GetConsoleMode(reinterpret_cast<HANDLE>(output.Native()), &mode) && ToWide(text, wide)) {
+        DWORD written = 0;
+        return WriteConsoleW(reinterpret_cast<HANDLE>(output.Native()), wide.data(),
+                             static_cast<DWORD>(wide.size()), &written, nullptr) != 0;
+    }
+    return WriteAll(output, text.data(), text.size());
+}
+
 bool StandardErrorIsTerminal() {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
