@@ -44,14 +44,14 @@ inline std::optional<std::uint64_t> Times(std::optional<std::uint64_t> count, st
 }
 
 inline bool IsDigits(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(),
-                                        [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 inline bool IsHexDigits(const std::string& text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-           });
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
 }
 
 // A reading an ambiguous number may have.
@@ -133,17 +133,19 @@ inline Verdict AmbiguousReading(const std::string& digits, char letter, bool fro
     else if (beside.decimal || fromEnd)
         wanted = Reading::Decimal;
     Reading first = own.front();
-    const bool wantedFits = wanted && value(*wanted) &&
-                            std::find(own.begin(), own.end(), *wanted) != own.end();
+    const bool wantedFits =
+        wanted && value(*wanted) && std::find(own.begin(), own.end(), *wanted) != own.end();
     if (wantedFits)
         first = *wanted;
     else
-        first = *std::find_if(own.begin(), own.end(), [&](Reading r) { return value(r).has_value(); });
+        first =
+            *std::find_if(own.begin(), own.end(), [&](Reading r) { return value(r).has_value(); });
     Verdict verdict;
     verdict.kind = Verdict::Ambiguous;
     verdict.first = first;
     const std::string sign = fromEnd ? "-" : "";
-    verdict.spelled = first == Reading::Hex       ? sign + "0x" + digits + (letter ? std::string(1, letter) : "")
+    verdict.spelled = first == Reading::Hex
+                          ? sign + "0x" + digits + (letter ? std::string(1, letter) : "")
                       : first == Reading::Decimal ? sign + "0n" + digits
                                                   : sign + digits + "s";
     verdict.number = {*value(first), fromEnd, first == Reading::Sectors && role == NumberRole::End};

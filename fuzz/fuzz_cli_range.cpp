@@ -109,8 +109,8 @@ void CheckRoundTrip(const std::optional<std::string>& text, NumberRole role, Bas
 
 std::string GeneratedDigits(FuzzedDataProvider& in, const char* alphabet) {
     const std::string from = alphabet;
-    const int length = in.ConsumeBool() ? in.ConsumeIntegralInRange(1, 6)
-                                        : in.ConsumeIntegralInRange(1, 22);
+    const int length =
+        in.ConsumeBool() ? in.ConsumeIntegralInRange(1, 6) : in.ConsumeIntegralInRange(1, 22);
     std::string digits;
     for (int i = 0; i < length; ++i)
         digits += from[in.ConsumeIntegralInRange<std::size_t>(0, from.size() - 1)];
@@ -131,7 +131,8 @@ std::string GeneratedNumber(FuzzedDataProvider& in) {
     case 4:
         return sign + digits + "b";
     case 5:
-        return sign + (in.ConsumeBool() ? "0x" : "0X") + GeneratedDigits(in, "0123456789abcdefABCDEF");
+        return sign + (in.ConsumeBool() ? "0x" : "0X") +
+               GeneratedDigits(in, "0123456789abcdefABCDEF");
     case 6:
         return sign + (in.ConsumeBool() ? "0n" : "0N") + digits;
     case 7:
@@ -151,7 +152,8 @@ std::vector<rules::Argument> GeneratedArguments(FuzzedDataProvider& in) {
         if (in.ConsumeIntegralInRange(0, 3) != 0)
             arguments.push_back({name, GeneratedNumber(in), in.ConsumeBool()});
     if (in.ConsumeIntegralInRange(0, 7) != 0)
-        arguments.push_back({"--output", in.ConsumeIntegralInRange(0, 15) ? "out" : "", in.ConsumeBool()});
+        arguments.push_back(
+            {"--output", in.ConsumeIntegralInRange(0, 15) ? "out" : "", in.ConsumeBool()});
     const int base = in.ConsumeIntegralInRange(0, 6);
     if (base == 1 || base == 3)
         arguments.push_back({"--hex", std::nullopt});
@@ -161,14 +163,16 @@ std::vector<rules::Argument> GeneratedArguments(FuzzedDataProvider& in) {
         if (in.ConsumeIntegralInRange(0, name[2] == 'd' ? 1 : 15) == 0)
             arguments.push_back({name, std::nullopt});
     if (in.ConsumeIntegralInRange(0, 7) == 0) { // a value on a switch: --help=x
-        rules::Argument& any = arguments[in.ConsumeIntegralInRange<std::size_t>(0, arguments.size() - 1)];
+        rules::Argument& any =
+            arguments[in.ConsumeIntegralInRange<std::size_t>(0, arguments.size() - 1)];
         if (rules::IsSwitch(any.option)) {
             any.value = in.ConsumeBool() ? "x" : "";
             any.joined = true;
         }
     }
     if (in.ConsumeIntegralInRange(0, 15) == 0 && arguments.size() > 1) // an option twice
-        arguments.push_back(arguments[in.ConsumeIntegralInRange<std::size_t>(1, arguments.size() - 1)]);
+        arguments.push_back(
+            arguments[in.ConsumeIntegralInRange<std::size_t>(1, arguments.size() - 1)]);
     for (std::size_t i = arguments.size(); i > 1; --i)
         std::swap(arguments[i - 1], arguments[in.ConsumeIntegralInRange<std::size_t>(0, i - 1)]);
     return arguments;
@@ -191,8 +195,8 @@ std::vector<std::string> Argv(const std::vector<rules::Argument>& arguments) {
 
 bool Same(const std::optional<Number>& a, const std::optional<Number>& b) {
     return a.has_value() == b.has_value() &&
-           (!a || (a->value == b->value && a->fromEnd == b->fromEnd &&
-                   a->wholeSector == b->wholeSector));
+           (!a ||
+            (a->value == b->value && a->fromEnd == b->fromEnd && a->wholeSector == b->wholeSector));
 }
 
 // What a reading in sectors must say it stands for (the bytes, as the role
@@ -277,7 +281,8 @@ void CheckCommandLine(const std::uint8_t* data, std::size_t size) {
         for (const rules::Argument& a : arguments) {
             if (a.option == names[i])
                 text = a.value;
-            else if (a.value && (a.option == "--start" || a.option == "--end" || a.option == "--size"))
+            else if (a.value &&
+                     (a.option == "--start" || a.option == "--end" || a.option == "--size"))
                 others.push_back(*a.value);
         }
         if (text)

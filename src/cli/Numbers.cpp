@@ -46,9 +46,9 @@ bool AllDecimalDigits(std::string_view text) {
 // The forms a number may be ambiguous in, and the readings they may have
 // (Numbers.h).
 enum class Ambiguous {
-    Digits,       // "2048"
-    DigitsWithB,  // "2048B": parted's bytes, or hex
-    DigitsWithb,  // "2048b": hex, dd's 512-byte blocks, or bytes
+    Digits,      // "2048"
+    DigitsWithB, // "2048B": parted's bytes, or hex
+    DigitsWithb, // "2048b": hex, dd's 512-byte blocks, or bytes
 };
 enum class Reading { Sectors, Hex, Decimal };
 
@@ -263,7 +263,8 @@ private:
             return sign + "0x" + d + Letter(form) + " (" +
                    (value ? std::to_string(*value) : tooLarge) + ")";
         case Reading::Decimal: {
-            const std::string lead = form == Ambiguous::DigitsWithB   ? "in bytes as parted prints them, "
+            const std::string lead = form == Ambiguous::DigitsWithB
+                                         ? "in bytes as parted prints them, "
                                      : form == Ambiguous::DigitsWithb ? "in bytes, "
                                                                       : "";
             return lead + sign + "0n" + d + " (" + (value ? std::to_string(*value) : tooLarge) +
@@ -291,8 +292,8 @@ private:
         });
         std::string readings;
         for (const Reading reading : order)
-            readings += (readings.empty() ? "" : "; or ") +
-                        Shown(reading, form, digits, readings.empty());
+            readings +=
+                (readings.empty() ? "" : "; or ") + Shown(reading, form, digits, readings.empty());
         Mistake(name_ + " " + text_ + " is ambiguous: " + readings + WhatElse(form));
     }
 
@@ -341,8 +342,8 @@ std::string NumberForms(NumberRole role) {
     return forms;
 }
 
-NumberRead ReadNumber(const std::string& name, const std::string& text, NumberRole role,
-                      Base base, const std::vector<std::string>& beside) {
+NumberRead ReadNumber(const std::string& name, const std::string& text, NumberRole role, Base base,
+                      const std::vector<std::string>& beside) {
     return Reader(name, text, role, base, beside).Run();
 }
 

@@ -91,7 +91,7 @@ std::string NumberForms(NumberRole role);
 // first). A mistake names it and the accepted forms: an empty or malformed
 // text, a leading "-" on a size, an ambiguous bare number (its readings, in
 // the order above), a unit of K..T on an end, and a value above 2^64 - 1.
-NumberRead ReadNumber(const std::string& name, const std::string& text, NumberRole role,
-                      Base base, const std::vector<std::string>& beside = {});
+NumberRead ReadNumber(const std::string& name, const std::string& text, NumberRole role, Base base,
+                      const std::vector<std::string>& beside = {});
 
 } // namespace bytecarve::cli

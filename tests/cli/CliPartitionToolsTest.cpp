@@ -45,7 +45,8 @@ const Image kImages[] = {
      "printf 'label: gpt\\nstart=2048, size=4096\\nstart=6144, size=3000\\nstart=10240, "
      "size=2001\\nstart=12300, size=1000\\n' | {tool sfdisk} -q {img}",
      {{1, 2048, 4096}, {2, 6144, 3000}, {3, 10240, 2001}, {4, 12300, 1000}}},
-    {"gpt-sgdisk", "{tool sgdisk} -a 1 -n 1:34:2081 -n 2:2082:9999 {img} > /dev/null",
+    {"gpt-sgdisk",
+     "{tool sgdisk} -a 1 -n 1:34:2081 -n 2:2082:9999 {img} > /dev/null",
      {{1, 34, 2048}, {2, 2082, 7918}}},
     {"mbr-sfdisk",
      "printf 'label: dos\\nstart=63, size=1000\\nstart=1100, size=777\\nstart=4096, "
@@ -71,7 +72,9 @@ std::vector<Pasted> Matches(const std::string& printed, const std::string& patte
     const std::regex line(pattern);
     for (auto m = std::sregex_iterator(printed.begin(), printed.end(), line);
          m != std::sregex_iterator(); ++m)
-        found.push_back({std::stoi((*m)[1]), {"--start", (*m)[2].str(), second, (*m)[3].str()}, takenAsPrinted});
+        found.push_back({std::stoi((*m)[1]),
+                         {"--start", (*m)[2].str(), second, (*m)[3].str()},
+                         takenAsPrinted});
     return found;
 }
 
@@ -118,10 +121,12 @@ std::vector<Pasted> PartedRanges(const std::string& printed, char unit, bool tak
     const std::regex line(PartedLine(unit));
     for (auto m = std::sregex_iterator(printed.begin(), printed.end(), line);
          m != std::sregex_iterator(); ++m) {
-        pasted.push_back(
-            {std::stoi((*m)[1]), {"--start", (*m)[2].str(), "--end", (*m)[3].str()}, takenAsPrinted});
-        pasted.push_back(
-            {std::stoi((*m)[1]), {"--start", (*m)[2].str(), "--size", (*m)[4].str()}, takenAsPrinted});
+        pasted.push_back({std::stoi((*m)[1]),
+                          {"--start", (*m)[2].str(), "--end", (*m)[3].str()},
+                          takenAsPrinted});
+        pasted.push_back({std::stoi((*m)[1]),
+                          {"--start", (*m)[2].str(), "--size", (*m)[4].str()},
+                          takenAsPrinted});
     }
     return pasted;
 }
@@ -129,8 +134,7 @@ std::vector<Pasted> PartedRanges(const std::string& printed, char unit, bool tak
 const Printer kPrinters[] = {
     {"FdiskList", "{tool fdisk} -l {img}",
      [](const std::string& printed) {
-         const std::string withSectors =
-             R"(\n\S*?(\d+)\s+(?:\*\s+)?(\d+)\s+\d+\s+(\d+)\s)";
+         const std::string withSectors = R"(\n\S*?(\d+)\s+(?:\*\s+)?(\d+)\s+\d+\s+(\d+)\s)";
          return Joined(Matches(printed, kFdiskLine, "--end"),
                        Matches(printed, withSectors, "--size"));
      }},
@@ -140,8 +144,7 @@ const Printer kPrinters[] = {
      }},
     {"SfdiskJson", "{tool sfdisk} -J {img}",
      [](const std::string& printed) {
-         return Matches(printed,
-                        R"re("node": "\S*?(\d+)",\s*"start": (\d+),\s*"size": (\d+),)re",
+         return Matches(printed, R"re("node": "\S*?(\d+)",\s*"start": (\d+),\s*"size": (\d+),)re",
                         "--size");
      }},
     {"GdiskList", "{tool gdisk} -l {img} < /dev/null",

@@ -259,7 +259,6 @@ TEST(Cli, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(version.out.rfind("bytecarve-cli ", 0), 0u);
 }
 
-
 // An empty regular file is a file of 0 bytes, not a stream of unknown
 // size: the dry run answers as the real run does, the file is known as the
 // source whatever the destination's spelling, and it may be counted back
