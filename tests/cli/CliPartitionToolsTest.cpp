@@ -98,6 +98,7 @@ struct Printer {
     const char* name;
     std::string command; // bash; {img} the image
     Reader read;
+    std::size_t perPartition; // ranges pasted from each partition's line
 };
 
 std::ostream& operator<<(std::ostream& out, const Printer& p) {
@@ -137,26 +138,30 @@ const Printer kPrinters[] = {
          const std::string withSectors = R"(\n\S*?(\d+)\s+(?:\*\s+)?(\d+)\s+\d+\s+(\d+)\s)";
          return Joined(Matches(printed, kFdiskLine, "--end"),
                        Matches(printed, withSectors, "--size"));
-     }},
+     },
+     2},
     {"SfdiskDump", "{tool sfdisk} -d {img}",
      [](const std::string& printed) {
          return Matches(printed, R"(\S*?(\d+) : start=\s*(\d+), size=\s*(\d+),)", "--size");
-     }},
+     },
+     1},
     {"SfdiskJson", "{tool sfdisk} -J {img}",
      [](const std::string& printed) {
          return Matches(printed, R"re("node": "\S*?(\d+)",\s*"start": (\d+),\s*"size": (\d+),)re",
                         "--size");
-     }},
+     },
+     1},
     {"GdiskList", "{tool gdisk} -l {img} < /dev/null",
-     [](const std::string& printed) { return Matches(printed, kGdiskLine, "--end"); }},
+     [](const std::string& printed) { return Matches(printed, kGdiskLine, "--end"); }, 1},
     {"PartedSectors", "{tool parted} -s -m {img} unit s print",
      [](const std::string& printed) {
          // Taken as printed, and with the s taken off (bare numbers).
          const std::vector<Pasted> asPrinted = PartedRanges(printed, 's', true);
          return Joined(asPrinted, Bare(asPrinted));
-     }},
+     },
+     4},
     {"PartedBytes", "{tool parted} -s -m {img} unit B print",
-     [](const std::string& printed) { return PartedRanges(printed, 'B', false); }},
+     [](const std::string& printed) { return PartedRanges(printed, 'B', false); }, 2},
 };
 
 // Where a partitioning tool lies: they live in sbin, which an ordinary
@@ -235,9 +240,7 @@ TEST_P(CliPartitionTools, FirstSuggestionCutsThePartition) {
         const Outcome printed = Bash(Command(printer.command, path));
         ASSERT_EQ(printed.exitCode, 0) << printed.err;
         const std::vector<Pasted> pasted = printer.read(printed.out);
-        const std::size_t perPartition = pasted.size() / image.partitions.size();
-        ASSERT_GT(perPartition, 0u) << printed.out;
-        EXPECT_EQ(pasted.size(), perPartition * image.partitions.size()) << printed.out;
+        EXPECT_EQ(pasted.size(), printer.perPartition * image.partitions.size()) << printed.out;
         for (const Pasted& p : pasted) {
             std::vector<std::string> args{path};
             args.insert(args.end(), p.numbers.begin(), p.numbers.end());
