@@ -1,5 +1,7 @@
-// libFuzzer target over bytecarve-cli's number forms, its range rule and the
-// ranges file's lines. Input: a flag byte (bit 0: the source's size is
+// libFuzzer target over bytecarve-cli's number forms, its range rule, the
+// ranges file's lines and its command line.
+//
+// The input read as it comes: a flag byte (bit 0: the source's size is
 // known; bits 1-3: --start, --end, --size given; bits 4-5: the stated base,
 // none, --hex or --decimal), 8 bytes of source size, then the three texts
 // separated by NUL bytes; the whole input is also read as a ranges file.
@@ -8,14 +10,28 @@
 // in 0n decimal whatever the base, that a bare number of digits alone is
 // accepted without a stated base only when both readings agree, that
 // nothing throws, and that the outcome depends on the inputs alone.
+//
+// The input as a generator's choices: a command line of numbers in every
+// form (bare, with B or b, 0x, 0n, sectors, units, hex letters, counted
+// back, and junk), --output, --hex, --decimal, --help, --version and
+// --dry-run, with or without "=", now and then a value on a switch or an
+// option given twice, in any order. The parser is judged by the documented
+// rules (CliRules.h): the action and the three values of the command line,
+// and for each number under each base the value of an accepted form, the
+// refusal of any other, and for an ambiguous one the reading its message
+// offers first: that spelling, pasted back, reads as the bytes the message
+// says.
 
+#include "CliRules.h"
 #include "CliText.h"
+#include "CommandLine.h"
 #include "Numbers.h"
 #include "RangeRule.h"
 #include "RangesFile.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <fuzzer/FuzzedDataProvider.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,6 +105,192 @@ void CheckRoundTrip(const std::optional<std::string>& text, NumberRole role, Bas
     }
 }
 
+// ---- Generated command lines, judged by the documented rules ------------------
+
+std::string GeneratedDigits(FuzzedDataProvider& in, const char* alphabet) {
+    const std::string from = alphabet;
+    const int length =
+        in.ConsumeBool() ? in.ConsumeIntegralInRange(1, 6) : in.ConsumeIntegralInRange(1, 22);
+    std::string digits;
+    for (int i = 0; i < length; ++i)
+        digits += from[in.ConsumeIntegralInRange<std::size_t>(0, from.size() - 1)];
+    return digits;
+}
+
+std::string GeneratedNumber(FuzzedDataProvider& in) {
+    static const char* const kUnits[] = {"K", "KiB", "M", "MiB", "G", "GiB", "T", "TiB"};
+    const std::string sign = in.ConsumeIntegralInRange(0, 3) == 0 ? "-" : "";
+    const std::string digits = GeneratedDigits(in, "0123456789");
+    switch (in.ConsumeIntegralInRange(0, 10)) {
+    case 0:
+    case 1:
+    case 2:
+        return sign + digits;
+    case 3:
+        return sign + digits + "B";
+    case 4:
+        return sign + digits + "b";
+    case 5:
+        return sign + (in.ConsumeBool() ? "0x" : "0X") +
+               GeneratedDigits(in, "0123456789abcdefABCDEF");
+    case 6:
+        return sign + (in.ConsumeBool() ? "0n" : "0N") + digits;
+    case 7:
+        return sign + digits + "s";
+    case 8:
+        return sign + digits + in.PickValueInArray(kUnits);
+    case 9:
+        return sign + GeneratedDigits(in, "0123456789abcdefABCDEF");
+    default:
+        return in.ConsumeRandomLengthString(8);
+    }
+}
+
+std::vector<rules::Argument> GeneratedArguments(FuzzedDataProvider& in) {
+    std::vector<rules::Argument> arguments{{"", "src"}};
+    for (const char* name : {"--start", "--end", "--size"})
+        if (in.ConsumeIntegralInRange(0, 3) != 0)
+            arguments.push_back({name, GeneratedNumber(in), in.ConsumeBool()});
+    if (in.ConsumeIntegralInRange(0, 7) != 0)
+        arguments.push_back(
+            {"--output", in.ConsumeIntegralInRange(0, 15) ? "out" : "", in.ConsumeBool()});
+    const int base = in.ConsumeIntegralInRange(0, 6);
+    if (base == 1 || base == 3)
+        arguments.push_back({"--hex", std::nullopt});
+    if (base == 2 || base == 3)
+        arguments.push_back({"--decimal", std::nullopt});
+    for (const char* name : {"--dry-run", "--help", "--version"})
+        if (in.ConsumeIntegralInRange(0, name[2] == 'd' ? 1 : 15) == 0)
+            arguments.push_back({name, std::nullopt});
+    if (in.ConsumeIntegralInRange(0, 7) == 0) { // a value on a switch: --help=x
+        rules::Argument& any =
+            arguments[in.ConsumeIntegralInRange<std::size_t>(0, arguments.size() - 1)];
+        if (rules::IsSwitch(any.option)) {
+            any.value = in.ConsumeBool() ? "x" : "";
+            any.joined = true;
+        }
+    }
+    if (in.ConsumeIntegralInRange(0, 15) == 0 && arguments.size() > 1) // an option twice
+        arguments.push_back(
+            arguments[in.ConsumeIntegralInRange<std::size_t>(1, arguments.size() - 1)]);
+    for (std::size_t i = arguments.size(); i > 1; --i)
+        std::swap(arguments[i - 1], arguments[in.ConsumeIntegralInRange<std::size_t>(0, i - 1)]);
+    return arguments;
+}
+
+std::vector<std::string> Argv(const std::vector<rules::Argument>& arguments) {
+    std::vector<std::string> argv;
+    for (const rules::Argument& a : arguments) {
+        if (a.option.empty())
+            argv.push_back(*a.value);
+        else if (!a.value)
+            argv.push_back(a.option);
+        else if (a.joined)
+            argv.push_back(a.option + "=" + *a.value);
+        else
+            argv.insert(argv.end(), {a.option, *a.value});
+    }
+    return argv;
+}
+
+bool Same(const std::optional<Number>& a, const std::optional<Number>& b) {
+    return a.has_value() == b.has_value() &&
+           (!a ||
+            (a->value == b->value && a->fromEnd == b->fromEnd && a->wholeSector == b->wholeSector));
+}
+
+// What a reading in sectors must say it stands for (the bytes, as the role
+// takes them).
+std::string SectorsShown(const Number& n, NumberRole role) {
+    const std::string v = std::to_string(n.value);
+    if (role == NumberRole::Offset)
+        return n.fromEnd ? v + " bytes back" : "byte " + v;
+    if (role == NumberRole::Size)
+        return v + " bytes";
+    return n.fromEnd ? "the sector " + v + " bytes back, to its last byte"
+                     : "to byte " + std::to_string(n.value + 511);
+}
+
+// An ambiguity message's first reading: spelled as the rules say, read
+// back as the bytes it states, which are the rules' own.
+void CheckFirstReading(const std::string& text, NumberRole role, Base base,
+                       const std::vector<std::string>& others, const rules::Verdict& expected,
+                       const std::string& mistake) {
+    const std::string prefix = "--x " + text + " is ambiguous: ";
+    if (!mistake.starts_with(prefix))
+        std::abort();
+    const std::string rest = mistake.substr(prefix.size());
+    const std::size_t open = rest.find(" (");
+    const std::size_t close = rest.find(')', open);
+    if (open == std::string::npos || close == std::string::npos)
+        std::abort();
+    const std::string first = rest.substr(0, open);
+    const std::string spelled = first.substr(first.rfind(' ') + 1);
+    const std::string shown = rest.substr(open + 2, close - open - 2);
+    if (spelled != expected.spelled)
+        std::abort();
+    const NumberRead pasted = ReadNumber("--x", spelled, role, base, others);
+    if (!pasted.Ok() || !Same(pasted.number, expected.number))
+        std::abort();
+    const std::string stated = expected.first == rules::Reading::Sectors
+                                   ? SectorsShown(expected.number, role)
+                                   : std::to_string(expected.number.value);
+    if (shown != stated)
+        std::abort();
+}
+
+void CheckNumber(const std::string& text, NumberRole role, Base base,
+                 const std::vector<std::string>& others) {
+    const rules::Verdict expected = rules::Judge(text, role, base, others);
+    const NumberRead read = ReadNumber("--x", text, role, base, others);
+    switch (expected.kind) {
+    case rules::Verdict::Value:
+        if (!read.Ok() || !Same(read.number, expected.number))
+            std::abort();
+        return;
+    case rules::Verdict::Refused:
+        if (read.Ok() || read.mistake.find(" is ambiguous: ") != std::string::npos)
+            std::abort();
+        return;
+    case rules::Verdict::Ambiguous:
+        CheckFirstReading(text, role, base, others, expected, read.mistake);
+        return;
+    }
+}
+
+void CheckCommandLine(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    const std::vector<rules::Argument> arguments = GeneratedArguments(in);
+    const rules::Outcome expected = rules::Expected(arguments);
+    const CommandLine line = ParseCommandLine(Argv(arguments));
+    const CommandLine::Action actions[] = {CommandLine::Action::Cut, CommandLine::Action::Help,
+                                           CommandLine::Action::Version,
+                                           CommandLine::Action::UsageError};
+    if (line.action != actions[expected.action])
+        std::abort();
+    if (expected.action == rules::Outcome::Cut &&
+        (!Same(line.request.asked.start, expected.start) ||
+         !Same(line.request.asked.end, expected.end) ||
+         !Same(line.request.asked.size, expected.size)))
+        std::abort();
+    const char* const names[] = {"--start", "--end", "--size"};
+    const NumberRole roles[] = {NumberRole::Offset, NumberRole::End, NumberRole::Size};
+    for (int i = 0; i < 3; ++i) {
+        std::optional<std::string> text;
+        std::vector<std::string> others;
+        for (const rules::Argument& a : arguments) {
+            if (a.option == names[i])
+                text = a.value;
+            else if (a.value &&
+                     (a.option == "--start" || a.option == "--end" || a.option == "--size"))
+                others.push_back(*a.value);
+        }
+        if (text)
+            for (const Base base : {Base::Unstated, Base::Hex, Base::Decimal})
+                CheckNumber(*text, roles[i], base, others);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -97,6 +299,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       : ((data[0] >> 4) & 3) == 1    ? Base::Hex
                       : ((data[0] >> 4) & 3) == 2    ? Base::Decimal
                                                      : Base::Unstated;
+    CheckCommandLine(data, size);
     std::vector<std::string> mistakes;
     for (const RangeLine& line : ParseRanges(whole, base, mistakes))
         if (line.output.empty() || line.number < 1)

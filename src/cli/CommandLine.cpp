@@ -143,6 +143,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         const OptionSpec* const option = FindOption(arg);
         if (option == nullptr)
             return UsageError("unknown option " + arg);
+        if (option->kind == ValueKind::None && value)
+            return UsageError(arg + " takes no value");
         if (option->part == UsagePart::Info) {
             line.action =
                 arg == "--help" ? CommandLine::Action::Help : CommandLine::Action::Version;
@@ -151,8 +153,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         if (!seen.insert(arg).second)
             return UsageError(arg + " given twice");
         if (option->kind == ValueKind::None) {
-            if (value)
-                return UsageError(arg + " takes no value");
             StoreSwitch(arg, line.request);
             continue;
         }

@@ -2,7 +2,9 @@
 
 #include "CliText.h"
 
+#include <algorithm>
 #include <charconv>
+#include <optional>
 #include <string_view>
 
 namespace bytecarve::cli {
@@ -39,19 +41,78 @@ bool AllDecimalDigits(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// "0x2048 (8264)", or "0x... (more than 64 bits)" for a reading too large.
-std::string Reading(const std::string& spelled, std::string_view digits, int base) {
-    std::uint64_t value = 0;
-    const Read read = Digits(digits, base, value);
-    return spelled + " (" +
-           (read == Read::Ok ? std::to_string(value) : std::string("more than 64 bits")) +
-           ")";
+// The forms a number may be ambiguous in, and the readings they may have
+// (Numbers.h).
+enum class Ambiguous {
+    Digits,      // "2048"
+    DigitsWithB, // "2048B": parted's bytes, or hex
+    DigitsWithb, // "2048b": hex, dd's 512-byte blocks, or bytes
+};
+enum class Reading { Sectors, Hex, Decimal };
+
+// What the other values of a range say about the base their writer had in
+// mind.
+struct Beside {
+    bool hex = false;     // 0x100000, 1F0
+    bool decimal = false; // 0n1048576, 1048576B
+};
+
+bool DigitsWithSuffix(std::string_view text, char suffix) {
+    return text.size() > 1 && text.back() == suffix &&
+           AllDecimalDigits(text.substr(0, text.size() - 1));
+}
+
+Beside WrittenBeside(const std::vector<std::string>& texts) {
+    Beside beside;
+    for (std::string_view text : texts) {
+        if (text.starts_with('-'))
+            text.remove_prefix(1);
+        const bool hexDigits = !text.empty() && text.find_first_not_of("0123456789abcdefABCDEF") ==
+                                                    std::string_view::npos;
+        if (text.starts_with("0x") || text.starts_with("0X"))
+            beside.hex = true;
+        else if (text.starts_with("0n") || text.starts_with("0N") || DigitsWithSuffix(text, 'B'))
+            beside.decimal = true;
+        else if (hexDigits && !AllDecimalDigits(text) && !DigitsWithSuffix(text, 'b'))
+            beside.hex = true;
+    }
+    return beside;
+}
+
+// The rule of Numbers.h: the readings of an ambiguous number, the likeliest
+// first, before the readings too large are put last.
+std::vector<Reading> LikeliestFirst(Ambiguous form, Base base, std::string_view digits,
+                                    bool fromEnd, const Beside& beside) {
+    std::vector<Reading> order;
+    switch (form) {
+    case Ambiguous::Digits:
+        order = {Reading::Sectors, Reading::Hex, Reading::Decimal};
+        break;
+    case Ambiguous::DigitsWithB:
+        order = {Reading::Decimal, Reading::Hex};
+        break;
+    case Ambiguous::DigitsWithb:
+        order = base == Base::Decimal
+                    ? std::vector<Reading>{Reading::Decimal, Reading::Sectors}
+                    : std::vector<Reading>{Reading::Hex, Reading::Sectors, Reading::Decimal};
+        break;
+    }
+    Reading lead = order.front();
+    if ((digits.size() > 1 && digits.front() == '0') || beside.hex)
+        lead = Reading::Hex;
+    else if (beside.decimal || fromEnd)
+        lead = Reading::Decimal;
+    const auto at = std::find(order.begin(), order.end(), lead);
+    if (at != order.end())
+        std::rotate(order.begin(), at, at + 1);
+    return order;
 }
 
 class Reader {
 public:
-    Reader(const std::string& name, const std::string& text, NumberRole role, Base base)
-        : name_(name), text_(text), role_(role), base_(base) {}
+    Reader(const std::string& name, const std::string& text, NumberRole role, Base base,
+           const std::vector<std::string>& beside)
+        : name_(name), text_(text), role_(role), base_(base), beside_(beside) {}
 
     NumberRead Run() {
         if (text_.empty())
@@ -120,8 +181,7 @@ private:
         }
         if (AllDecimalDigits(rest))
             return BareDigits(rest);
-        const bool bytes = rest.size() > 1 && (rest.back() == 'B' || rest.back() == 'b') &&
-                           AllDecimalDigits(rest.substr(0, rest.size() - 1));
+        const bool bytes = DigitsWithSuffix(rest, 'B') || DigitsWithSuffix(rest, 'b');
         if (bytes && base_ != Base::Hex)
             return DigitsAndB(rest);
         if (base_ == Base::Decimal)
@@ -140,29 +200,110 @@ private:
             read_.number.value = hex;
             return;
         }
-        if (asHex == Read::TooLarge && asDecimal == Read::TooLarge)
-            return Take(Read::TooLarge, digits);
-        const std::string sign = Sign();
-        Mistake(name_ + " " + text_ + " is ambiguous: " +
-                Reading(sign + "0x" + std::string(digits), digits, 16) + " or " +
-                Reading(sign + "0n" + std::string(digits), digits, 10) + StateTheBase());
+        AmbiguousNumber(Ambiguous::Digits, digits);
     }
 
-    // "1048576B": parted's bytes, or the hex number 0x1048576B.
+    // "1048576B": parted's bytes, or the hex number 0x1048576B; "2b" may
+    // also be dd's 512-byte blocks.
     void DigitsAndB(std::string_view rest) {
         const std::string_view count = rest.substr(0, rest.size() - 1);
         if (base_ == Base::Decimal && rest.back() == 'B')
             return Take(Digits(count, 10, read_.number.value), rest);
+        AmbiguousNumber(rest.back() == 'B' ? Ambiguous::DigitsWithB : Ambiguous::DigitsWithb,
+                        count);
+    }
+
+    // The bytes a reading of digits stands for; nullopt above 2^64 - 1.
+    std::optional<std::uint64_t> ValueOf(Reading reading, Ambiguous form,
+                                         std::string_view digits) const {
+        std::uint64_t value = 0;
+        if (reading == Reading::Hex) {
+            const std::string spelled = std::string(digits) + Letter(form);
+            return Digits(spelled, 16, value) == Read::Ok ? std::optional(value) : std::nullopt;
+        }
+        if (Digits(digits, 10, value) != Read::Ok)
+            return std::nullopt;
+        if (reading == Reading::Decimal)
+            return value;
+        return value <= UINT64_MAX / kSector ? std::optional(value * kSector) : std::nullopt;
+    }
+
+    static std::string Letter(Ambiguous form) {
+        return form == Ambiguous::DigitsWithB ? "B" : form == Ambiguous::DigitsWithb ? "b" : "";
+    }
+
+    // What a reading in sectors stands for, in bytes, as the role takes it.
+    std::string SectorsShown(std::uint64_t bytes) const {
+        const std::string shown = std::to_string(bytes);
+        const bool back = read_.number.fromEnd;
+        switch (role_) {
+        case NumberRole::Offset:
+            return back ? shown + " bytes back" : "byte " + shown;
+        case NumberRole::Size:
+            return shown + " bytes";
+        case NumberRole::End:
+            break;
+        }
+        return back ? "the sector " + shown + " bytes back, to its last byte"
+                    : "to byte " + std::to_string(bytes + (kSector - 1));
+    }
+
+    // One reading as the message shows it, spelled as it may be written
+    // back: "0x2048 (8264)", "in sectors as partition tools print it, 2048s
+    // (byte 1048576)".
+    std::string Shown(Reading reading, Ambiguous form, std::string_view digits, bool first) const {
+        const std::optional<std::uint64_t> value = ValueOf(reading, form, digits);
         const std::string sign = Sign();
-        if (base_ == Base::Decimal) // "2b": dd's blocks (sectors), or 2 bytes
-            return void(Mistake(Quoted() + " is ambiguous: " + std::string(count) +
-                                " bytes or " + std::string(count) + " blocks of " +
-                                std::to_string(kSectorSize) + " bytes; write " + sign + "0n" +
-                                std::string(count) + " or " + sign + std::string(count) + "s"));
-        Mistake(name_ + " " + text_ + " is ambiguous: " +
-                Reading(sign + "0x" + std::string(rest), rest, 16) + " or " +
-                sign + std::string(count) + " bytes (" + sign + "0n" + std::string(count) + ")" +
-                StateTheBase());
+        const std::string d(digits);
+        const std::string tooLarge = "more than 64 bits";
+        switch (reading) {
+        case Reading::Hex:
+            return sign + "0x" + d + Letter(form) + " (" +
+                   (value ? std::to_string(*value) : tooLarge) + ")";
+        case Reading::Decimal: {
+            const std::string lead = form == Ambiguous::DigitsWithB
+                                         ? "in bytes as parted prints them, "
+                                     : form == Ambiguous::DigitsWithb ? "in bytes, "
+                                                                      : "";
+            return lead + sign + "0n" + d + " (" + (value ? std::to_string(*value) : tooLarge) +
+                   ")";
+        }
+        case Reading::Sectors:
+            break;
+        }
+        const std::string lead = form == Ambiguous::DigitsWithb
+                                     ? "in dd's " + std::to_string(kSectorSize) + "-byte blocks, "
+                                 : first && !read_.number.fromEnd
+                                     ? "in sectors as partition tools print it, "
+                                     : "in sectors, ";
+        return lead + sign + d + "s (" + (value ? SectorsShown(*value) : tooLarge) + ")";
+    }
+
+    // Refuses digits that read differently in their possible readings, with
+    // each of them, the likeliest first (Numbers.h).
+    void AmbiguousNumber(Ambiguous form, std::string_view digits) {
+        if (!ValueOf(Reading::Decimal, form, digits))
+            return Take(Read::TooLarge, text_); // every other reading is larger still
+        std::vector<Reading> order =
+            LikeliestFirst(form, base_, digits, read_.number.fromEnd, WrittenBeside(beside_));
+        std::stable_partition(order.begin(), order.end(), [&](Reading reading) {
+            return ValueOf(reading, form, digits).has_value();
+        });
+        std::string readings;
+        for (const Reading reading : order)
+            readings +=
+                (readings.empty() ? "" : "; or ") + Shown(reading, form, digits, readings.empty());
+        Mistake(name_ + " " + text_ + " is ambiguous: " + readings + WhatElse(form));
+    }
+
+    // The other fixes: --decimal does not settle digits with b.
+    std::string WhatElse(Ambiguous form) const {
+        if (base_ != Base::Unstated)
+            return "; write one of these";
+        if (form == Ambiguous::DigitsWithb)
+            return "; write one of these, or read every bare number as hex with --hex";
+        return "; write one of these, or state the base of every bare number with --hex or "
+               "--decimal";
     }
 
     void NotDecimal(std::string_view rest) {
@@ -181,15 +322,11 @@ private:
                 hint + ")");
     }
 
-    std::string StateTheBase() const {
-        return "; write one of these, or state the base of every bare number with --hex or "
-               "--decimal";
-    }
-
     const std::string& name_;
     const std::string& text_;
     NumberRole role_;
     Base base_;
+    const std::vector<std::string>& beside_;
     NumberRead read_;
 };
 
@@ -204,9 +341,9 @@ std::string NumberForms(NumberRole role) {
     return forms;
 }
 
-NumberRead ReadNumber(const std::string& name, const std::string& text, NumberRole role,
-                      Base base) {
-    return Reader(name, text, role, base).Run();
+NumberRead ReadNumber(const std::string& name, const std::string& text, NumberRole role, Base base,
+                      const std::vector<std::string>& beside) {
+    return Reader(name, text, role, base, beside).Run();
 }
 
 } // namespace bytecarve::cli

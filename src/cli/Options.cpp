@@ -80,13 +80,21 @@ Only the block is read, so SOURCE may be of any size.
 
 const char* const kDescription = R"TEXT(
 Numbers (OFFSET, SIZE, and the ranges file's START, END and +SIZE):
-  0x1F0, 1F0   hexadecimal: with 0x, or without it when a letter a-f shows it
-  0n496        decimal after 0n
+  0x1F0, 1F0   hexadecimal: with 0x (or 0X), or without it when a letter a-f
+               shows it
+  0n496        decimal after 0n (or 0N)
   0 to 9       a single digit, the same in either base
   2048, 16B    ambiguous, refused: bare digits (also followed by B or b, as
-               parted's bytes and dd's blocks) read differently as hex and as
-               decimal; --hex reads every bare number of the run as hex (as
-               the window does), --decimal as decimal (16B: 16 bytes)
+               parted's bytes and dd's blocks) read differently in sectors,
+               as hex and as decimal. The message spells each reading, the
+               likeliest first: sectors for bare digits, as partition tools
+               print them (2048s), decimal bytes for digits with B, as parted
+               prints them (0n16); but hex first beside a value written in
+               hex and for digits padded with zeros (a dump's offsets), and
+               decimal bytes first beside a value in 0n or B and for a count
+               back (-16). --hex reads every bare number of the run as hex
+               (as the window does), --decimal as decimal (16B: 16 bytes;
+               2b stays refused: 2 bytes or dd's 2 blocks of 512 bytes)
   4K, 2048s    a whole decimal number of K or KiB (1024), M or MiB, G or GiB,
                T or TiB, or s (512-byte sectors); 1.5M is refused. An --end
                in sectors covers its whole sector, as fdisk's End column
@@ -94,7 +102,10 @@ Numbers (OFFSET, SIZE, and the ranges file's START, END and +SIZE):
                K, M, G or T is refused: give --size instead
   -0x200       (offsets only) counted back from the end of SOURCE, which
                needs a source of known size: --start -0x200 --end -1 is the
-               last 0x200 bytes
+               last 0x200 bytes; --end -2s is the sector that starts 2 * 512
+               bytes before the end, to its last byte. Counting back from the
+               end of a stream is a usage mistake (exit status 2), counting
+               back past the start a refused range (exit status 1)
 Each is an unsigned 64-bit value. Two of --start, --end and --size are
 needed; a start left out is 0, and when --end and --size are both given the
 end decides. A size of 0 writes an empty file; its start may be anywhere up
@@ -102,8 +113,8 @@ to the end of SOURCE. A block reaching past the end of SOURCE, or past the
 largest 64-bit offset, is refused.
 
 SOURCE "-" is standard input. Pipes, FIFOs, character devices and files of
-/proc are read in order up to the block; if one ends before the block does,
-nothing is written.
+/proc and /sys are read in order up to the block; if one ends before the
+block does, nothing is written. An empty file is a file of 0 bytes.
 
 DEST is never SOURCE itself, by any name or link ("DEST is the source;
 nothing was written"). An existing DEST is replaced only once the whole
@@ -152,10 +163,12 @@ refused) and opens files of up to 2 GiB - 1 bytes, values here are offsets
 and sizes of any file: 0x80000000 is the offset 2 GiB. Messages name the
 numbers and the system's reason instead of the window's fixed texts.
 
-Exit status: 0 on success, 1 when a block is refused, a cut fails, a
-verification finds a difference or a line cannot be written (one line on
-standard error says why), 2 for a usage mistake (a malformed or ambiguous
-number, a missing option, a ranges file naming one file twice).
+Exit status: 0 on success, 1 when a block is refused (counted back past the
+start of SOURCE too), a cut fails, a verification finds a difference or a
+line cannot be written (one line on standard error says why), 2 for a usage
+mistake (a malformed or ambiguous number, an offset counted back from the
+end of a stream, a missing option, a value given to an option that takes
+none, such as --help=all, a ranges file naming one file twice).
 
 Examples:
   bytecarve-cli firmware.bin --start 0x200 --size 0x1000 --output header.bin

@@ -3,6 +3,7 @@
 #include "CliText.h"
 
 #include <limits>
+#include <vector>
 
 namespace bytecarve::cli {
 
@@ -83,7 +84,13 @@ RangeRead ReadRange(const std::optional<std::string>& startText,
     for (const auto& value : values) {
         if (!value.text)
             continue;
-        const NumberRead number = ReadNumber(value.name, *value.text, value.role, base);
+        // The other values of the range decide which reading of an
+        // ambiguous number its message offers first.
+        std::vector<std::string> beside;
+        for (const auto& other : values)
+            if (&other != &value && other.text)
+                beside.push_back(*other.text);
+        const NumberRead number = ReadNumber(value.name, *value.text, value.role, base, beside);
         if (!number.Ok()) {
             read.mistake = number.mistake;
             return read;

@@ -53,8 +53,9 @@ struct RangeRead {
 };
 
 // Reads every given text (nullopt: the value was left out) with base for
-// bare numbers. The mistake is the first text that is not a number in an
-// accepted form (Numbers.h), or fewer than two values.
+// bare numbers, each beside the others (which order an ambiguous number's
+// readings, Numbers.h). The mistake is the first text that is not a number
+// in an accepted form, or fewer than two values.
 RangeRead ReadRange(const std::optional<std::string>& startText,
                     const std::optional<std::string>& endText,
                     const std::optional<std::string>& sizeText, Base base,

@@ -83,11 +83,10 @@ struct At {
 
 // How a source is read, learned once when it is opened.
 struct SourceShape {
-    // True for a regular file with a true length and for a disk device:
+    // True for a regular file (an empty one too) and for a disk device:
     // their bytes can be read at any offset. False for pipes, FIFOs,
-    // terminals, character devices, empty files and the files of /proc and
-    // /sys, whose stated length is not their content: those are read in
-    // order.
+    // terminals, character devices and the files of /proc and /sys, whose
+    // stated length is not their content: those are read in order.
     bool sized = false;
     std::uint64_t base = 0; // offset of the source's first byte: where the file stood
     std::uint64_t size = 0; // bytes from base to the end, when sized

@@ -59,17 +59,17 @@ const NumberRow kNumberRows[] = {
     {"LetterMakesItHex", "7E00", kOffset, kUnstated, 0x7E00},
     {"SingleDigit", "9", kSize, kUnstated, 9},
     {"ZerosAgree", "0000", kSize, kUnstated, 0},
-    {"SfdiskStart", "2048", kOffset, kUnstated, 0, false, false, "--x 2048 is ambiguous: 0x2048 (8264) or 0n2048 (2048); "},
-    {"LeadingZero", "010", kSize, kUnstated, 0, false, false, "--x 010 is ambiguous: 0x010 (16) or 0n010 (10)"},
+    {"SfdiskStart", "2048", kOffset, kUnstated, 0, false, false, "--x 2048 is ambiguous: in sectors as partition tools print it, 2048s (byte 1048576); or 0x2048 (8264); or 0n2048 (2048); "},
+    {"LeadingZero", "010", kSize, kUnstated, 0, false, false, "--x 010 is ambiguous: 0x010 (16); or in sectors, 010s (5120 bytes); or 0n010 (10); "},
     {"HexStated", "2048", kOffset, Base::Hex, 0x2048},
     {"DecimalStated", "2048", kOffset, Base::Decimal, 2048},
     {"DecimalStatedRefusesLetters", "7E00", kOffset, Base::Decimal, 0, false, false, "--x '7E00' is not decimal"},
     {"PrefixesBeatTheStatedBase", "0x10", kSize, Base::Decimal, 16},
-    {"PartedBytes", "1048576B", kOffset, kUnstated, 0, false, false, "--x 1048576B is ambiguous: 0x1048576B (273176427) or 1048576 bytes (0n1048576)"},
+    {"PartedBytes", "1048576B", kOffset, kUnstated, 0, false, false, "--x 1048576B is ambiguous: in bytes as parted prints them, 0n1048576 (1048576); or 0x1048576B (273176427); "},
     {"PartedBytesDecimal", "1048576B", kOffset, Base::Decimal, 1048576},
     {"PartedBytesHex", "1048576B", kOffset, Base::Hex, 0x1048576B},
-    {"DdBlocks", "2b", kSize, kUnstated, 0, false, false, "--x 2b is ambiguous: 0x2b (43) or 2 bytes (0n2)"},
-    {"DdBlocksDecimal", "2b", kSize, Base::Decimal, 0, false, false, "--x '2b' is ambiguous: 2 bytes or 2 blocks of 512 bytes"},
+    {"DdBlocks", "2b", kSize, kUnstated, 0, false, false, "--x 2b is ambiguous: 0x2b (43); or in dd's 512-byte blocks, 2s (1024 bytes); or in bytes, 0n2 (2); write one of these, or read every bare number as hex with --hex"},
+    {"DdBlocksDecimal", "2b", kSize, Base::Decimal, 0, false, false, "--x 2b is ambiguous: in bytes, 0n2 (2); or in dd's 512-byte blocks, 2s (1024 bytes); write one of these"},
     {"HexWithBStaysHex", "AB", kSize, kUnstated, 0xAB},
     {"Sectors", "2048s", kOffset, kUnstated, 2048 * 512},
     {"EndSectorCoversItsSector", "63487s", kEnd, kUnstated, 63487ull * 512, false, true},
@@ -78,7 +78,7 @@ const NumberRow kNumberRows[] = {
     {"KiB", "4KiB", kSize, kUnstated, 4096},
     {"EndInKiB", "4K", kEnd, kUnstated, 0, false, false, "--x '4K' is refused: K, M, G and T measure sizes"},
     {"CountBackHex", "-0x200", kOffset, kUnstated, 0x200, true},
-    {"CountBackAmbiguous", "-200", kOffset, kUnstated, 0, false, false, "--x -200 is ambiguous: -0x200 (512) or -0n200 (200)"},
+    {"CountBackAmbiguous", "-200", kOffset, kUnstated, 0, false, false, "--x -200 is ambiguous: -0n200 (200); or in sectors, -200s (102400 bytes back); or -0x200 (512); "},
     {"CountBackDecimal", "-200", kEnd, Base::Decimal, 200, true},
     {"NegativeSize", "-1", kSize, kUnstated, 0, false, false, "--x '-1' is negative"},
     {"Empty", "", kOffset, kUnstated, 0, false, false, "--x is empty"},
@@ -90,6 +90,62 @@ const NumberRow kNumberRows[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Rows, Numbers, testing::ValuesIn(kNumberRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An ambiguous number's readings, the likeliest first, by its form, its
+// role and the other values of its range (the rule in Numbers.h): sectors
+// for a partition tool's bare numbers, bytes for parted's, hex beside hex
+// and for a dump's zero-padded offsets, decimal bytes beside decimal bytes
+// and for a count back; a reading too large for 64 bits never first.
+struct ReadingsRow {
+    const char* name;
+    std::string text;
+    NumberRole role;
+    std::vector<std::string> beside;
+    std::string readings; // between "is ambiguous: " and "; write"
+    Base base = Base::Unstated;
+};
+
+void PrintTo(const ReadingsRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class AmbiguousReadings : public testing::TestWithParam<ReadingsRow> {};
+
+TEST_P(AmbiguousReadings, LikeliestFirst) {
+    const ReadingsRow& row = GetParam();
+    const NumberRead read = ReadNumber("--x", row.text, row.role, row.base, row.beside);
+    EXPECT_TRUE(read.mistake.starts_with("--x " + row.text + " is ambiguous: " + row.readings +
+                                         "; write one of these"))
+        << read.mistake;
+}
+
+// clang-format off
+const ReadingsRow kReadingsRows[] = {
+    {"SfdiskStartAlone", "2048", kOffset, {}, "in sectors as partition tools print it, 2048s (byte 1048576); or 0x2048 (8264); or 0n2048 (2048)"},
+    {"SfdiskSizeBesideItsStart", "8192", kSize, {"2048"}, "in sectors as partition tools print it, 8192s (4194304 bytes); or 0x8192 (33170); or 0n8192 (8192)"},
+    {"FdiskEndCoversItsSector", "411647", kEnd, {"2048"}, "in sectors as partition tools print it, 411647s (to byte 210763775); or 0x411647 (4265543); or 0n411647 (411647)"},
+    {"FdiskStartBesideItsSizeColumn", "2048", kOffset, {"2M"}, "in sectors as partition tools print it, 2048s (byte 1048576); or 0x2048 (8264); or 0n2048 (2048)"},
+    {"BesideSectors", "4096", kSize, {"2048s"}, "in sectors as partition tools print it, 4096s (2097152 bytes); or 0x4096 (16534); or 0n4096 (4096)"},
+    {"BesideHex", "4096", kSize, {"0x100000"}, "0x4096 (16534); or in sectors, 4096s (2097152 bytes); or 0n4096 (4096)"},
+    {"BesideHexLetters", "4096", kSize, {"-1F0"}, "0x4096 (16534); or in sectors, 4096s (2097152 bytes); or 0n4096 (4096)"},
+    {"BesideDecimal", "4096", kSize, {"0n1048576"}, "0n4096 (4096); or in sectors, 4096s (2097152 bytes); or 0x4096 (16534)"},
+    {"BesidePartedBytes", "4096", kEnd, {"1048576B"}, "0n4096 (4096); or in sectors, 4096s (to byte 2097663); or 0x4096 (16534)"},
+    {"HexBeatsDecimalBeside", "4096", kSize, {"0n16", "0x10"}, "0x4096 (16534); or in sectors, 4096s (2097152 bytes); or 0n4096 (4096)"},
+    {"DumpOffsetPaddedWithZeros", "00001000", kOffset, {}, "0x00001000 (4096); or in sectors, 00001000s (byte 512000); or 0n00001000 (1000)"},
+    {"CountBackInBytes", "-16", kOffset, {"-1"}, "-0n16 (16); or in sectors, -16s (8192 bytes back); or -0x16 (22)"},
+    {"EndCountedBack", "-10", kEnd, {}, "-0n10 (10); or in sectors, -10s (the sector 5120 bytes back, to its last byte); or -0x10 (16)"},
+    {"PartedStart", "1048576B", kOffset, {"3145727B"}, "in bytes as parted prints them, 0n1048576 (1048576); or 0x1048576B (273176427)"},
+    {"PartedEndBesideItsStartFixed", "3145727B", kEnd, {"0n1048576"}, "in bytes as parted prints them, 0n3145727 (3145727); or 0x3145727B (826634875)"},
+    {"DigitsWithBBesideHex", "20B", kSize, {"0x100"}, "0x20B (523); or in bytes as parted prints them, 0n20 (20)"},
+    {"DdBlocksOrHex", "2b", kSize, {"0"}, "0x2b (43); or in dd's 512-byte blocks, 2s (1024 bytes); or in bytes, 0n2 (2)"},
+    {"DdBlocksUnderDecimal", "2b", kSize, {}, "in bytes, 0n2 (2); or in dd's 512-byte blocks, 2s (1024 bytes)", Base::Decimal},
+    {"HexTooLargeComesLast", "10000000000000000", kOffset, {}, "in sectors as partition tools print it, 10000000000000000s (byte 5120000000000000000); or 0n10000000000000000 (10000000000000000); or 0x10000000000000000 (more than 64 bits)"},
+    {"SectorsTooLargeComeLast", "36028797018963968", kSize, {}, "0n36028797018963968 (36028797018963968); or in sectors, 36028797018963968s (more than 64 bits); or 0x36028797018963968 (more than 64 bits)"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Rows, AmbiguousReadings, testing::ValuesIn(kReadingsRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // An end in sectors covers its sector once resolved, counted from either end.
@@ -196,8 +252,9 @@ TEST_F(PlanOfRanges, BareNumbersFollowTheStatedBase) {
     const Plan unstated = PlanOf("10 +10 " + In("a") + "\n");
     ASSERT_EQ(unstated.mistakes.size(), 1u);
     EXPECT_TRUE(unstated.mistakes[0].ends_with(
-        "line 1: START 10 is ambiguous: 0x10 (16) or 0n10 (10); write one of these, or state the "
-        "base of every bare number with --hex or --decimal"))
+        "line 1: START 10 is ambiguous: in sectors as partition tools print it, 10s (byte 5120); "
+        "or 0x10 (16); or 0n10 (10); write one of these, or state the base of every bare number "
+        "with --hex or --decimal"))
         << unstated.mistakes[0];
     const Plan decimal = PlanOf("10 +10 " + In("a") + "\n", false, Base::Decimal);
     ASSERT_EQ(decimal.blocks.size(), 1u);

@@ -138,6 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"EmptyOutputValue", {"{src}", "--start", "0", "--size", "1", "--output", ""}, 2, "usage"},
         CliCase{"MissingValue", {"{src}", "--output", kOut, "--start"}, 2, "usage"},
         CliCase{"ProgressTakesNoValue", {"{src}", "--start", "0", "--size", "1", "--progress=1", "--output", kOut}, 2, "usage"},
+        CliCase{"HelpTakesNoValue", {"--help=x"}, 2, "usage"},
+        CliCase{"VersionTakesNoValue", {"--version=", "{src}"}, 2, "usage"},
         CliCase{"VerifyStandardOutput", {"{src}", "--start", "0", "--size", "1", "--output", "-", "--verify"}, 1, "bytecarve-cli: cannot verify standard output: only a file written by name can be read back; nothing was written\n"},
         CliCase{"RangesWithOutput", {"{src}", "--ranges", "{src}", "--output", kOut}, 2, "usage"},
         CliCase{"SwitchTwice", {"{src}", "--start", "0", "--size", "1", "--output", kOut, "--verify", "--verify"}, 2, "usage"},
@@ -206,10 +208,10 @@ const std::string kStateTheBase =
 INSTANTIATE_TEST_SUITE_P(
     PastedNumbers, CliTable,
     testing::Values(
-        CliCase{"SfdiskStartIsAmbiguous", {"{src}", "--start", "2048", "--size", "0", "--output", kOut}, 2, "bytecarve-cli: --start 2048 is ambiguous: 0x2048 (8264) or 0n2048 (2048)" + kStateTheBase},
-        CliCase{"LeadingZeroIsAmbiguous", {"{src}", "--start", "0", "--size", "010", "--output", kOut}, 2, "bytecarve-cli: --size 010 is ambiguous: 0x010 (16) or 0n010 (10)" + kStateTheBase},
-        CliCase{"CountBackIsAmbiguous", {"{src}", "--start", "-16", "--end", "-1", "--output", kOut}, 2, "bytecarve-cli: --start -16 is ambiguous: -0x16 (22) or -0n16 (16)" + kStateTheBase},
-        CliCase{"TooLargeInOneReading", {"{src}", "--start", "99999999999999999", "--size", "0", "--output", kOut}, 2, "bytecarve-cli: --start 99999999999999999 is ambiguous: 0x99999999999999999 (more than 64 bits) or 0n99999999999999999 (99999999999999999)" + kStateTheBase},
+        CliCase{"SfdiskStartIsAmbiguous", {"{src}", "--start", "2048", "--size", "0", "--output", kOut}, 2, "bytecarve-cli: --start 2048 is ambiguous: in sectors as partition tools print it, 2048s (byte 1048576); or 0x2048 (8264); or 0n2048 (2048)" + kStateTheBase},
+        CliCase{"LeadingZeroIsAmbiguous", {"{src}", "--start", "0", "--size", "010", "--output", kOut}, 2, "bytecarve-cli: --size 010 is ambiguous: 0x010 (16); or in sectors, 010s (5120 bytes); or 0n010 (10)" + kStateTheBase},
+        CliCase{"CountBackIsAmbiguous", {"{src}", "--start", "-16", "--end", "-1", "--output", kOut}, 2, "bytecarve-cli: --start -16 is ambiguous: -0n16 (16); or in sectors, -16s (8192 bytes back); or -0x16 (22)" + kStateTheBase},
+        CliCase{"TooLargeInOneReading", {"{src}", "--start", "99999999999999999", "--size", "0", "--output", kOut}, 2, "bytecarve-cli: --start 99999999999999999 is ambiguous: 0n99999999999999999 (99999999999999999); or in sectors, 99999999999999999s (more than 64 bits); or 0x99999999999999999 (more than 64 bits)" + kStateTheBase},
         CliCase{"SingleDigitsAgree", {"{src}", "--start", "9", "--size", "7", "--output", kOut}, 0, "", 9, 7},
         CliCase{"ZerosAgree", {"{src}", "--start", "00", "--size", "09", "--output", kOut}, 0, "", 0, 9},
         CliCase{"LetterStaysHex", {"{src}", "--start", "1F0", "--size", "0x10", "--output", kOut}, 0, "", 496, 16},
@@ -218,9 +220,9 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"DecimalKeepsPrefixes", {"{src}", "--start", "0x100", "--size", "0n10", "--output", kOut, "--decimal"}, 0, "", 256, 10},
         CliCase{"DecimalRefusesHexLetters", {"{src}", "--start", "1F0", "--size", "1", "--output", kOut, "--decimal"}, 2, "bytecarve-cli: --start '1F0' is not decimal, which --decimal asks of bare numbers; write 0x1F0 for hex\n"},
         CliCase{"HexAndDecimalTogether", {"{src}", "--start", "0", "--size", "1", "--output", kOut, "--hex", "--decimal"}, 2, "usage"},
-        CliCase{"PartedBytesAreAmbiguous", {"{src}", "--start", "16B", "--size", "0", "--output", kOut}, 2, "bytecarve-cli: --start 16B is ambiguous: 0x16B (363) or 16 bytes (0n16)" + kStateTheBase},
+        CliCase{"PartedBytesAreAmbiguous", {"{src}", "--start", "16B", "--size", "0", "--output", kOut}, 2, "bytecarve-cli: --start 16B is ambiguous: in bytes as parted prints them, 0n16 (16); or 0x16B (363)" + kStateTheBase},
         CliCase{"PartedBytesWithDecimal", {"{src}", "--start", "16B", "--size", "32B", "--output", kOut, "--decimal"}, 0, "", 16, 32},
-        CliCase{"DdBlocksWithDecimal", {"{src}", "--start", "0", "--size", "2b", "--output", kOut, "--decimal"}, 2, "bytecarve-cli: --size '2b' is ambiguous: 2 bytes or 2 blocks of 512 bytes; write 0n2 or 2s\n"},
+        CliCase{"DdBlocksWithDecimal", {"{src}", "--start", "0", "--size", "2b", "--output", kOut, "--decimal"}, 2, "bytecarve-cli: --size 2b is ambiguous: in bytes, 0n2 (2); or in dd's 512-byte blocks, 2s (1024 bytes); write one of these\n"},
         CliCase{"EndInSectorsCoversTheSector", {"{src}", "--start", "0n16", "--end", "0s", "--output", kOut}, 0, "", 16, 496},
         CliCase{"EndCountedBackInSectors", {"{src}", "--start", "0", "--end", "-1s", "--output", kOut}, 0, "", 0, 512},
         CliCase{"EndInSectorsPastTheEnd", {"{src}", "--start", "0", "--end", "1s", "--output", kOut}, 1, "bytecarve-cli: the block 0x0..0x3FF ends past the end of {src} (0x200 bytes)\n"},
@@ -257,6 +259,58 @@ TEST(Cli, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(version.out.rfind("bytecarve-cli ", 0), 0u);
 }
 
+// An empty regular file is a file of 0 bytes, not a stream of unknown
+// size: the dry run answers as the real run does, the file is known as the
+// source whatever the destination's spelling, and it may be counted back
+// from its end.
+struct EmptySourceCase {
+    const char* name;
+    std::vector<std::string> args; // {src} is the empty file here, {dir} the folder
+    int exitCode;
+    std::string err;
+    bool created = false; // the real run writes {dir}/out, empty
+};
+
+std::ostream& operator<<(std::ostream& out, const EmptySourceCase& c) {
+    return out << c.name;
+}
+
+class CliEmptySource : public testing::TestWithParam<EmptySourceCase> {};
+
+TEST_P(CliEmptySource, DryRunAndRealRunAgree) {
+    const EmptySourceCase& c = GetParam();
+    test::TempDir dir;
+    test::WriteBytes(dir.Path("src.bin"), {});
+    std::vector<std::string> args;
+    for (const std::string& a : c.args)
+        args.push_back(Expand(a, dir));
+    std::vector<std::string> dryArgs = args;
+    dryArgs.push_back("--dry-run");
+    const test::Outcome dry = RunCli(dryArgs, dir);
+    EXPECT_EQ(dry.exitCode, c.exitCode) << "dry run";
+    EXPECT_EQ(dry.err, Expand(c.err, dir, true)) << "dry run";
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("out")));
+    const test::Outcome real = RunCli(args, dir);
+    EXPECT_EQ(real.exitCode, c.exitCode);
+    EXPECT_EQ(real.err, Expand(c.err, dir, true));
+    EXPECT_EQ(std::filesystem::exists(dir.Path("out")), c.created);
+    if (c.created) {
+        EXPECT_EQ(std::filesystem::file_size(dir.Path("out")), 0u);
+    }
+    EXPECT_EQ(std::filesystem::file_size(dir.Path("src.bin")), 0u);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CliEmptySource,
+    testing::Values(
+        EmptySourceCase{"BlockStartsPastTheEnd", {"{src}", "--start", "0", "--size", "1", "--output", kOut}, 1, "bytecarve-cli: the block 0x0..0x0 starts past the end of {src} (0x0 bytes)\n"},
+        EmptySourceCase{"EmptyBlockAtTheStart", {"{src}", "--start", "0", "--size", "0", "--output", kOut}, 0, "", true},
+        EmptySourceCase{"CountedBackToItsStart", {"{src}", "--start", "-0", "--size", "0", "--output", kOut}, 0, "", true},
+        EmptySourceCase{"CountedBackPastItsStart", {"{src}", "--start", "-1", "--end", "-1", "--output", kOut}, 1, "bytecarve-cli: --start -0x1 counts back past the start of {src} (0x0 bytes)\n"},
+        EmptySourceCase{"IsTheSource", {"{src}", "--start", "0", "--size", "0", "--output", "{dir}/./src.bin"}, 1, "bytecarve-cli: {dir}/./src.bin is the source; nothing was written\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // --json: one object per block, on standard output, or on standard error
 // when the block itself goes to standard output; a refused block too.
@@ -586,7 +640,14 @@ TEST_F(CliRanges, BareNumbersFollowTheStatedBase) {
     const test::Outcome ambiguous = Run(lines);
     EXPECT_EQ(ambiguous.exitCode, 2);
     EXPECT_EQ(ambiguous.err, "bytecarve-cli: " + Shown(In("ranges.txt")) +
-                                 " line 1: START 100 is ambiguous: 0x100 (256) or 0n100 (100)" +
+                                 " line 1: START 100 is ambiguous: in sectors as partition tools "
+                                 "print it, 100s (byte 51200); or 0x100 (256); or 0n100 (100)" +
+                                 kStateTheBase);
+    // The line's other value leads the readings: hex beside hex.
+    const test::Outcome besideHex = Run("0x100 +10 " + In("a") + "\n");
+    EXPECT_EQ(besideHex.err, "bytecarve-cli: " + Shown(In("ranges.txt")) +
+                                 " line 1: SIZE 10 is ambiguous: 0x10 (16); or in sectors, 10s "
+                                 "(5120 bytes); or 0n10 (10)" +
                                  kStateTheBase);
     EXPECT_EQ(Run(lines, {"--decimal"}).exitCode, 0);
     EXPECT_EQ(test::ReadBytes(In("a")), Bytes(100, 10));
@@ -655,7 +716,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The promises a real run keeps before it writes are checked too.
         DryRunCase{"SourceAsDestination", {"{src}", "--start", "0", "--size", "1", "--output", "{src}"}, 1, "", "bytecarve-cli: {src} is the source; nothing was written\n"},
         DryRunCase{"VerifyStandardOutput", {"{src}", "--start", "0", "--size", "1", "--output", "-", "--verify"}, 1, "", "bytecarve-cli: cannot verify standard output: only a file written by name can be read back; nothing was written\n"},
-        DryRunCase{"AmbiguousNumber", {"{src}", "--start", "0", "--size", "10", "--output", "{dir}/out"}, 2, "", "bytecarve-cli: --size 10 is ambiguous: 0x10 (16) or 0n10 (10)" + kStateTheBase},
+        DryRunCase{"AmbiguousNumber", {"{src}", "--start", "0", "--size", "10", "--output", "{dir}/out"}, 2, "", "bytecarve-cli: --size 10 is ambiguous: in sectors as partition tools print it, 10s (5120 bytes); or 0x10 (16); or 0n10 (10)" + kStateTheBase},
         DryRunCase{"MissingSource", {"{dir}/nope", "--start", "0", "--size", "1", "--output", "{dir}/out"}, 1, "", "bytecarve-cli: cannot open {dir}/nope: ..."},
         DryRunCase{"MalformedNumber", {"{src}", "--start", "x", "--size", "1", "--output", "{dir}/out"}, 2, "", "bytecarve-cli: --start 'x' is not a number" + kOffsetForms + "\n"}),
     [](const auto& info) { return std::string(info.param.name); });

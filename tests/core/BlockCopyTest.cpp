@@ -408,6 +408,11 @@ TEST(ExamineSource, SizedOnlyWhereTheLengthIsTrue) {
     EXPECT_TRUE(source.shape.sized);
     EXPECT_EQ(source.shape.base, 0u);
     EXPECT_EQ(source.shape.size, 100u);
+    // An empty file is a file of 0 bytes, not a stream.
+    const Fd empty(open(dir.Path("empty").c_str(), O_RDONLY));
+    const platform::Source nothing = platform::ExamineSource(F(empty.fd));
+    EXPECT_TRUE(nothing.shape.sized);
+    EXPECT_EQ(nothing.shape.size, 0u);
     // Already read from: the source starts where the descriptor stands.
     ASSERT_EQ(lseek(file.fd, 30, SEEK_SET), 30);
     source = platform::ExamineSource(F(file.fd));
@@ -420,7 +425,6 @@ TEST(ExamineSource, SizedOnlyWhereTheLengthIsTrue) {
     const Fd readEnd(pipeEnds[0]), writeEnd(pipeEnds[1]);
     for (const auto& [name, fd] :
          {std::pair<std::string, int>{"pipe", readEnd.fd},
-          {"empty file", open(dir.Path("empty").c_str(), O_RDONLY)},
           {"/proc", open("/proc/self/status", O_RDONLY)},
           {"/sys", open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY)},
           {"character device", open("/dev/zero", O_RDONLY)}}) {

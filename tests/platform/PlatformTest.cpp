@@ -43,13 +43,17 @@ TEST(OpenSource, RegularFileIsSizedAndReadableAtAnyOffset) {
     }
 }
 
-TEST(OpenSource, EmptyFileIsReadInOrderAndStatesNoBytes) {
+// An empty file is a file of 0 bytes, for either use.
+TEST(OpenSource, EmptyFileIsSizedAtZeroBytes) {
     TempDir dir;
     WriteBytes(dir.Path("empty"), {});
-    const Source source = Open(dir.Path("empty"));
-    ASSERT_TRUE(source.file.IsOpen());
-    EXPECT_FALSE(source.shape.sized);
-    EXPECT_EQ(source.shape.stated, 0u);
+    for (const SourceUse use : {SourceUse::LoadWhole, SourceUse::ReadThrough}) {
+        const Source source = OpenSource(dir.Path("empty"), use);
+        ASSERT_TRUE(source.file.IsOpen());
+        EXPECT_TRUE(source.shape.sized);
+        EXPECT_EQ(source.shape.size, 0u);
+        EXPECT_EQ(source.shape.stated, 0u);
+    }
 }
 
 TEST(OpenSource, MissingFileAndFolderAreNotOpenedAndSayWhy) {

@@ -27,7 +27,8 @@ int AsDescriptor(NativeHandle handle) {
 }
 
 // File systems whose files state a length that is not their content: /proc
-// says 0, /sys says 4096, whatever they hold.
+// says 0, /sys says 4096, whatever they hold (and the file systems mounted
+// under /sys, /sys/fs/selinux among them, say 0).
 bool OnPseudoFileSystem(int fd) {
     struct statfs fs;
     if (Sys().fstatfs(fd, &fs) != 0)
@@ -38,6 +39,7 @@ bool OnPseudoFileSystem(int fd) {
     case DEBUGFS_MAGIC:
     case TRACEFS_MAGIC:
     case SECURITYFS_MAGIC:
+    case SELINUX_MAGIC:
     case CGROUP_SUPER_MAGIC:
     case CGROUP2_SUPER_MAGIC:
         return true;
@@ -119,7 +121,8 @@ Source NotHad(SourceFailure failure, int error) {
 }
 
 // The position and the length of a file or disk device. A file of /proc or
-// /sys that will not tell them is read in order; any other is a failed read.
+// /sys is read in order, whatever length it states; any other file that
+// will not tell its length is a failed read.
 Source Measured(File file, const struct stat& st) {
     const int fd = AsDescriptor(file.Native());
     const bool pseudo = S_ISREG(st.st_mode) && OnPseudoFileSystem(fd);
@@ -138,7 +141,9 @@ Source Measured(File file, const struct stat& st) {
     const auto length = static_cast<std::uint64_t>(std::max<off_t>(end - position, 0));
     source.shape.stated = length;
     source.shape.base = static_cast<std::uint64_t>(position);
-    source.shape.sized = S_ISBLK(st.st_mode) || (end > 0 && !pseudo);
+    // An empty regular file is a file of 0 bytes, a source like any other;
+    // only the pseudo files' stated length (0 or a page) is not their size.
+    source.shape.sized = !pseudo;
     source.shape.size = source.shape.sized ? length : 0;
     return source;
 }

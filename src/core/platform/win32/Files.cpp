@@ -169,9 +169,9 @@ Source ExamineSource(File file) {
         static_cast<std::uint64_t>(std::max<std::int64_t>(length - position.QuadPart, 0));
     source.shape.base = static_cast<std::uint64_t>(position.QuadPart);
     source.shape.stated = rest;
-    // An empty file is read in order, as on other systems.
-    source.shape.sized = length > 0;
-    source.shape.size = source.shape.sized ? rest : 0;
+    // An empty file is a file of 0 bytes, as on other systems.
+    source.shape.sized = true;
+    source.shape.size = rest;
     return source;
 }
 
