@@ -225,7 +225,7 @@ private:
             return std::nullopt;
         if (reading == Reading::Decimal)
             return value;
-        return value <= UINT64_MAX / kSector ? std::optional(value * kSector) : std::nullopt;
+        return value <= UINT64_MAX / kSectorSize ? std::optional(value * kSectorSize) : std::nullopt;
     }
 
     static std::string Letter(Ambiguous form) {
@@ -245,7 +245,7 @@ private:
             break;
         }
         return back ? "the sector " + shown + " bytes back, to its last byte"
-                    : "to byte " + std::to_string(bytes + (kSector - 1));
+                    : "to byte " + std::to_string(bytes + (kSectorSize - 1));
     }
 
     // One reading as the message shows it, spelled as it may be written
