@@ -93,34 +93,35 @@ public:
     explicit TemporaryFile(const std::wstring& target) {
         for (int attempt = 0; attempt < 100; ++attempt) {
             path_ = TemporaryName(target);
-            handle_ = Sys().createFile(path_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (handle_ != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
+            file_ = File::Own(AsNative(Sys().createFile(path_.c_str(),
+                                                        GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                                        nullptr)));
+            if (file_.IsOpen() || GetLastError() != ERROR_FILE_EXISTS)
                 break;
         }
-        if (handle_ != INVALID_HANDLE_VALUE)
-            selfDeleting_ = MarkForDeletion(handle_, true);
+        if (file_.IsOpen())
+            selfDeleting_ = MarkForDeletion(Handle(), true);
     }
     ~TemporaryFile() { Discard(); }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE Handle() const { return handle_; }
+    bool IsOpen() const { return file_.IsOpen(); }
+    const File& Opened() const { return file_; }
+    HANDLE Handle() const { return reinterpret_cast<HANDLE>(file_.Native()); }
     const std::wstring& Path() const { return path_; }
 
-    // Keeps the file beyond its handle and closes it; false when either
-    // fails (the file goes when this object does: by itself while it still
-    // deletes itself, by name once it no longer does, even where the close
-    // failed).
+    // Keeps the file beyond its handle and closes it (through the seam);
+    // false when either fails (the file goes when this object does: by
+    // itself while it still deletes itself, by name once it no longer does,
+    // even where the close failed).
     bool Keep() {
-        if (selfDeleting_ && !MarkForDeletion(handle_, false))
+        if (selfDeleting_ && !MarkForDeletion(Handle(), false))
             return false;
         selfDeleting_ = false;
-        const bool closed = Sys().closeHandle(handle_) != 0;
-        handle_ = INVALID_HANDLE_VALUE;
         kept_ = true;
-        return closed;
+        return Sys().closeHandle(reinterpret_cast<HANDLE>(file_.Release())) != 0;
     }
     // The kept file now has another name; nothing is left to clean up.
     void Committed() { kept_ = false; }
@@ -128,17 +129,16 @@ public:
 private:
     void Discard() {
         const DWORD error = GetLastError(); // the caller's reason survives the cleanup
-        if (handle_ != INVALID_HANDLE_VALUE)
-            CloseHandle(handle_);
-        if ((handle_ != INVALID_HANDLE_VALUE && !selfDeleting_) || kept_)
+        const bool open = file_.IsOpen();
+        file_ = File(); // closed; a self-deleting file goes with its handle
+        if ((open && !selfDeleting_) || kept_)
             Sys().deleteFile(path_.c_str());
-        handle_ = INVALID_HANDLE_VALUE;
         kept_ = false;
         SetLastError(error);
     }
 
     std::wstring path_;
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    File file_;
     bool selfDeleting_ = false;
     bool kept_ = false;
 };
@@ -210,7 +210,7 @@ SaveResult WriteViaTemporary(const std::wstring& target, Progress progress,
     TemporaryFile temp(target);
     if (!temp.IsOpen())
         return FailedNow(progress, SaveOutcome::CannotCreate);
-    if (!writeContent(File::Borrow(AsNative(temp.Handle())), WriteTarget::NewPrivateFile))
+    if (!writeContent(temp.Opened(), WriteTarget::NewPrivateFile))
         return FailedNow(progress, SaveOutcome::WriteFailed);
     // The content reaches the disk before it takes the destination's name,
     // so that a crash right after cannot leave an empty file there.

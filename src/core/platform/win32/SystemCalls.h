@@ -13,10 +13,12 @@
 // replaced them (SystemCallSeam.h). The replace path sets no end of file (a
 // new file is written from empty), so SetEndOfFile has no place here.
 // Plain calls, each for its reason: closing a handle nothing was written
-// through or that is being given up after a failure, the probe that only
-// asks what a name is (OpenProbe), the path and handle queries
-// (GetFullPathNameW, GetFinalPathNameByHandleW, GetFileType,
-// SetFilePointerEx).
+// through or that is being given up after a failure (a File destroyed
+// instead of closed), the probe that only asks what a name is (OpenProbe),
+// the path and handle queries (GetFullPathNameW, GetFinalPathNameByHandleW,
+// GetFileType, GetFileInformationByHandle, GetConsoleMode,
+// SetFilePointerEx), and writing a message to standard error or a console
+// (PrintError, PrintOutput's WriteConsoleW), the report's own channel.
 
 #include "Win32.h"
 #include "platform/SystemCallSeam.h"
