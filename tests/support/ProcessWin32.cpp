@@ -74,6 +74,8 @@ std::wstring CommandLineFor(const std::string& program, const std::vector<std::s
     return line;
 }
 
+constexpr int kStartAttempts = 3;
+
 bool Start(const std::string& program, const std::vector<std::string>& args,
            const std::string& workingFolder, HANDLE in, HANDLE out, HANDLE err,
            PROCESS_INFORMATION& process) {
@@ -83,13 +85,24 @@ bool Start(const std::string& program, const std::vector<std::string>& args,
     startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = err;
-    std::wstring line = CommandLineFor(program, args);
     const std::wstring folder = Wide(workingFolder);
-    if (!CreateProcessW(Wide(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        folder.empty() ? nullptr : folder.c_str(), &startup, &process))
-        return false;
-    CloseHandle(process.hThread);
-    return true;
+    // Wine now and then fails to start a process while others start (its
+    // loader cannot place a library where it must); a start is tried again,
+    // at once, a few times.
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+        std::wstring line = CommandLineFor(program, args);
+        if (CreateProcessW(Wide(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                           folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+            CloseHandle(process.hThread);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Why a program could not be started, for the exception that says so.
+std::runtime_error NotStarted(const std::string& program, DWORD error) {
+    return std::runtime_error("cannot start " + program + " (error " + std::to_string(error) + ")");
 }
 
 int ExitCodeOf(HANDLE process) {
@@ -109,6 +122,7 @@ Outcome Run(const std::string& program, const std::vector<std::string>& args,
                              OPEN_EXISTING, 0, nullptr);
     PROCESS_INFORMATION process{};
     const bool started = Start(program, args, workingFolder, nul, out.write, err.write, process);
+    const DWORD startError = started ? NO_ERROR : GetLastError();
     // Only the child holds the writing ends now, so the reads below end with it.
     CloseIfOpen(nul);
     CloseIfOpen(out.write);
@@ -124,7 +138,7 @@ Outcome Run(const std::string& program, const std::vector<std::string>& args,
     CloseIfOpen(out.read);
     CloseIfOpen(err.read);
     if (!started)
-        throw std::runtime_error("cannot start " + program);
+        throw NotStarted(program, startError);
     return outcome;
 }
 
@@ -140,12 +154,13 @@ Child::Child(const std::string& program, const std::vector<std::string>& args)
     PROCESS_INFORMATION process{};
     const bool started =
         Start(program, args, "", in.read, out.write, GetStdHandle(STD_ERROR_HANDLE), process);
+    const DWORD startError = started ? NO_ERROR : GetLastError();
     CloseHandle(in.read);
     CloseHandle(out.write);
     handles_->input = in.write;
     handles_->output = out.read;
     if (!started)
-        throw std::runtime_error("cannot start " + program);
+        throw NotStarted(program, startError);
     handles_->process = process.hProcess;
 }
 
