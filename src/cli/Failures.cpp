@@ -27,7 +27,8 @@ std::string Aftermath(const platform::SaveResult& save, const std::string& shown
         return "; " + shown + " was removed, and the block is beside it under a hidden name";
     if (writeFailed)
         return "; " + shown + " may hold part of the block";
-    return written == 0 ? "" : "; the block's first " + Hex(written) + " bytes went to " + shown;
+    return written == 0 ? "; nothing was written"
+                        : "; the block's first " + Hex(written) + " bytes went to " + shown;
 }
 
 // Why a destination was refused as something another user could steer.
