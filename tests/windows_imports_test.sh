@@ -89,7 +89,9 @@ extern "C" int start(void) { return zlibVersion()[0]; }
 int main(int argc, char**) { return argc > 9 ? zlibVersion()[0] : 0; }
 #endif
 EOF
-(cd "$planted" &&
+# dlltool leaves empty temporary files behind: they go into the planted
+# folder, which goes with the test.
+(cd "$planted" && export TMPDIR="$planted" &&
     "$dlltool" --input-def zlib1.def --dllname zlib1.dll --output-delaylib libzlib1-delay.a &&
     "$cxx" -static planted.cpp libzlib1-delay.a -o planted-gnu.exe &&
     llvm-dlltool -m i386:x86-64 -d zlib1.def -l zlib1.lib &&
