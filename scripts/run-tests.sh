@@ -53,16 +53,15 @@ root_run() {
     tally=$results/tally
     rm -rf "$results"
     mkdir -p "$results"
-    local run names
+    local run pattern
     for run in release asan; do
-        mapfile -t names < <(tally_tool root-names "$last" "$run" 2>/dev/null)
-        [[ ${#names[@]} -gt 0 ]] || continue
-        echo "== $run: running the ${#names[@]} tests that need root (output in $results/$run.log)"
-        ctest --preset "$run" -j "$jobs" --output-junit "$PWD/$results/$run.xml" \
-              -R "$(printf '%s\n' "${names[@]}" | python3 -c 'import re, sys
-print("^(" + "|".join(re.escape(n) for n in sys.stdin.read().split()) + ")$")')" \
+        pattern=$(tally_tool root-pattern "$last" "$run" 2>/dev/null)
+        [[ -n $pattern ]] || continue
+        echo "== $run: running the tests that need root (output in $results/$run.log)"
+        ctest --preset "$run" -j "$jobs" --output-junit "$PWD/$results/$run.xml" -R "$pattern" \
               >"$results/$run.log" 2>&1
         tally_tool ctest "$tally" "$run" "$PWD/$results/$run.xml" "$?" "$results/$run.log"
+        tally_tool root-missed "$last" "$tally" "$run"
     done
     local status=0
     if [[ -f $tally ]]; then

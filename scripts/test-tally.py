@@ -12,9 +12,13 @@ run<TAB>passed|failed|skipped<TAB>name<TAB>reason, and everything it prints.
       "N passed, N failed[, N skipped]"; exits 1 when anything failed. Each
       reason for skipping gets one line, with its count, its runs and the
       first names; every skipped test is listed in skipped.txt beside TALLY
-  test-tally.py root-names TALLY RUN
-      prints the names of RUN's tests that skipped for want of root (their
-      reason names ROOT_COMMAND), one a line
+  test-tally.py root-missed LAST TALLY RUN
+      after the root run of RUN: adds to TALLY one failed test for the tests
+      of LAST that skipped for want of root and did not run, if any
+  test-tally.py root-pattern TALLY RUN
+      prints the CTest pattern (-R) that selects exactly RUN's tests that
+      skipped for want of root (their reason names ROOT_COMMAND); nothing
+      when there are none
 """
 
 import collections
@@ -161,10 +165,24 @@ def summary(tally, rows):
     return 1 if failed else 0
 
 
-def root_names(rows, run):
-    for row_run, outcome, name, reason in rows:
-        if row_run == run and outcome == "skipped" and ROOT_COMMAND in reason:
-            print(name)
+def root_skipped(rows, run):
+    return [name for row_run, outcome, name, reason in rows
+            if row_run == run and outcome == "skipped" and ROOT_COMMAND in reason]
+
+
+def root_missed(last, tally, run):
+    ran = {name for row_run, _, name, _ in read(tally) if row_run == run}
+    missed = [name for name in root_skipped(read(last), run) if name not in ran]
+    if missed:
+        append(tally, [(run, "failed", f"{len(missed)} tests that need root did not run", missed[0])])
+
+
+def root_pattern(rows, run):
+    """CTest names a table's row with its parameter after it ("Rows/T.Case/Row
+    # GetParam() = Row"), which the tally leaves out."""
+    names = root_skipped(rows, run)
+    if names:
+        print("^(" + "|".join(re.escape(name) for name in names) + ")(  # GetParam\\(\\) = .*)?$")
 
 
 def main(argv):
@@ -176,8 +194,10 @@ def main(argv):
         append(arguments[0], [(arguments[1], "failed", "build", "")])
     elif command == "summary" and len(arguments) == 1:
         return summary(arguments[0], read(arguments[0]))
-    elif command == "root-names" and len(arguments) == 2:
-        root_names(read(arguments[0]), arguments[1])
+    elif command == "root-missed" and len(arguments) == 3:
+        root_missed(*arguments)
+    elif command == "root-pattern" and len(arguments) == 2:
+        root_pattern(read(arguments[0]), arguments[1])
     else:
         sys.exit(__doc__)
     return 0

@@ -43,9 +43,10 @@ SaveResult RefusalOfContent(const Destination&, std::uint64_t) {
 }
 
 Destination StandardOutputDestination() {
-    // Made whole from its path: GCC 12 warns falsely about assigning a
-    // literal to a string member here (-Wrestrict, GCC bug 105329).
-    Destination found{std::string(1, '-')};
+    Destination found;
+    // Not from the literal: GCC 12 warns falsely about assigning one to a
+    // string member here (-Wrestrict, GCC bug 105329).
+    found.path.assign(1, '-');
     found.found = DestinationFound::Other;
     found.route = SaveRoute::OwnStream;
     found.stream = STDOUT_FILENO;

@@ -103,7 +103,8 @@ Destination ProbedForDryRun(Destination destination) {
 }
 
 Destination StandardOutputDestination() {
-    Destination found{std::string(1, '-')};
+    Destination found;
+    found.path.assign(1, '-');
     found.found = DestinationFound::Other;
     found.route = SaveRoute::OwnStream;
     const File output = StandardOutput();
