@@ -5,11 +5,7 @@ set -u
 build="$1"
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-failures=0
-check() { # description, command...
-    what="$1"; shift
-    if "$@" >/dev/null 2>&1; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/support/checks.sh"
 
 DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null || { echo "FAIL: install"; exit 1; }
 root="$stage/usr"

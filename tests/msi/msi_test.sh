@@ -38,15 +38,10 @@ if ! grep -qs '^"Desktop"="Default"' "$WINEPREFIX/user.reg"; then
         wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f &&
         wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f; } >/dev/null 2>&1
 fi
+. "$(dirname "$0")/../support/checks.sh"
 # A folder without programs: CreateProcess looks in the current one first.
 cd "$WINEPREFIX/drive_c" || exit 1
 
-failures=0
-check() { # description, command...
-    local what=$1
-    shift
-    if "$@" >/dev/null 2>&1; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
-}
 # Ends the test at once: what follows depends on this step.
 require() { # description, command...
     local before=$failures

@@ -16,6 +16,7 @@ set -uo pipefail
 [[ $# -eq 8 ]] || { sed -n '4p' "$0" >&2; exit 2; }
 window=$1 cli=$2 readme=$3 licence=$4 icon=$5 version=$6 product_code=$7 upgrade_code=$8
 scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
+. "$(dirname "$0")/../support/checks.sh"
 for tool in openssl osslsigncode wixl msibuild; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh windows windows-test)"; exit 1; }
 done
@@ -25,12 +26,6 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/bytecarve-signing.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
-failures=0
-check() { # description, command...
-    local what=$1
-    shift
-    if "$@" >/dev/null 2>&1; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
-}
 # The MSI of the given programs, by the project's own script.
 build_msi() { # output
     "$scripts/build-msi.sh" "$1" "$version" "$product_code" "$upgrade_code" \

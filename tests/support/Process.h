@@ -27,6 +27,9 @@ Outcome Run(const std::string& program, const std::vector<std::string>& args,
 // (to become another user, set a limit or an environment variable).
 Outcome RunWithSetUp(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workingFolder, const std::function<void()>& inChild);
+
+// Everything left to read on fd, up to its end or an error.
+std::string ReadToEnd(int fd);
 #endif
 
 // A program that keeps running while the test works: its standard input is

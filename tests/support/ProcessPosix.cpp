@@ -29,15 +29,6 @@ void CloseIfOpen(int& fd) {
     fd = -1;
 }
 
-std::string Drain(int fd) {
-    std::string text;
-    char buffer[65536];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
-    return text;
-}
-
 // Starts program with the given standard streams; the child's copies are
 // the only ones that survive exec.
 pid_t Start(const std::string& program, const std::vector<std::string>& args,
@@ -72,6 +63,15 @@ int ExitCodeOf(pid_t pid) {
 
 } // namespace
 
+std::string ReadToEnd(int fd) {
+    std::string text;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
+
 Outcome Run(const std::string& program, const std::vector<std::string>& args,
             const std::string& workingFolder) {
     return RunWithSetUp(program, args, workingFolder, {});
@@ -86,8 +86,8 @@ Outcome RunWithSetUp(const std::string& program, const std::vector<std::string>&
     CloseIfOpen(out.write);
     CloseIfOpen(err.write);
     Outcome outcome;
-    std::thread errors([&] { outcome.err = Drain(err.read); });
-    outcome.out = Drain(out.read);
+    std::thread errors([&] { outcome.err = ReadToEnd(err.read); });
+    outcome.out = ReadToEnd(out.read);
     errors.join();
     outcome.exitCode = ExitCodeOf(pid);
     CloseIfOpen(out.read);

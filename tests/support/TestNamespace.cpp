@@ -1,5 +1,7 @@
 #include "TestNamespace.h"
 
+#include "Process.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -183,15 +185,6 @@ void EnterOwnRoot(int report) {
     ChildFailed(report, "starting " + args[0]);
 }
 
-std::string ReadAll(int fd) {
-    std::string text;
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
-    return text;
-}
-
 struct Ended {
     int exitCode = 1;
     std::string failure; // why the namespace could not be had; empty when it was
@@ -220,7 +213,7 @@ Ended RunInNamespace(const IdMaps& maps, const std::vector<std::string>& args) {
     if (mapped && write(go[1], &byte, 1) != 1)
         ended.failure = "the namespace's process ended early";
     close(go[1]);
-    ended.failure += ReadAll(report[0]);
+    ended.failure += ReadToEnd(report[0]);
     close(report[0]);
     int status = 0;
     if (pid > 0)
