@@ -6,6 +6,7 @@
 #include "TempDir.h"
 
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -184,6 +185,78 @@ TEST(SafeReplace, FailedWriteKeepsTheOldFileAndLeavesNothingElse) {
     EXPECT_EQ(ReadBytes(dir.Path("keep")), Pattern(3000));
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"keep"});
 }
+
+// What another program does to a destination between the plan that found
+// it and the save, in a folder "out" of the test's own.
+struct ChangeRow {
+    const char* name;
+    bool existedWhenFound; // out/dest held "ours" when it was found
+    void (*change)(const TempDir& dir);
+    std::vector<std::string> filesLeft; // the files left after the refused save
+};
+
+void PrintTo(const ChangeRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+void WriteTheirs(const TempDir& dir, const std::string& name) {
+    WriteBytes(dir.Path(name), {'t', 'h', 'e', 'i', 'r', 's'});
+}
+
+// clang-format off
+const ChangeRow kChangeRows[] = {
+    {"NewNameTakenMeanwhile", false,
+     [](const TempDir& dir) { WriteTheirs(dir, "out/dest"); }, {"out/dest"}},
+    {"FileReplacedMeanwhile", true,
+     [](const TempDir& dir) {
+         WriteTheirs(dir, "theirs");
+         std::filesystem::rename(test::FromUtf8(dir.Path("theirs")), test::FromUtf8(dir.Path("out/dest")));
+     }, {"out/dest"}},
+    {"FileRemovedMeanwhile", true,
+     [](const TempDir& dir) { std::filesystem::remove(test::FromUtf8(dir.Path("out/dest"))); }, {}},
+    {"FolderReplacedMeanwhile", false,
+     [](const TempDir& dir) {
+         std::filesystem::rename(test::FromUtf8(dir.Path("out")), test::FromUtf8(dir.Path("moved")));
+         std::filesystem::create_directory(test::FromUtf8(dir.Path("out")));
+     }, {}},
+};
+// clang-format on
+
+class SaveOfAChangedDestination : public testing::TestWithParam<ChangeRow> {};
+
+// The save walks once more and refuses, writing nothing, when that walk
+// finds another entry, no entry, or another folder for a new name.
+TEST_P(SaveOfAChangedDestination, IsRefusedAndWritesNothing) {
+    const ChangeRow& row = GetParam();
+    TempDir dir;
+    std::filesystem::create_directory(test::FromUtf8(dir.Path("out")));
+    if (row.existedWhenFound)
+        WriteBytes(dir.Path("out/dest"), {'o', 'u', 'r', 's'});
+    const Destination found = FindDestination(dir.Path("out/dest"));
+    ASSERT_FALSE(found.Refused());
+    row.change(dir);
+    bool written = false;
+    const SaveResult result = SafeReplace(found, [&](const File&, WriteTarget) {
+        written = true;
+        return true;
+    });
+    EXPECT_EQ(result.outcome, SaveOutcome::CannotCreate);
+    EXPECT_TRUE(result.changedSinceFound);
+    EXPECT_FALSE(written);
+    std::vector<std::string> files; // under the test's folder, the moved one too
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(test::FromUtf8(dir.Root())))
+        if (!entry.is_directory())
+            files.push_back(test::Utf8(
+                entry.path().lexically_relative(test::FromUtf8(dir.Root())).generic_u8string()));
+    EXPECT_EQ(files, row.filesLeft) << "a stray file, or what the other program left gone";
+    if (!row.filesLeft.empty()) {
+        EXPECT_EQ(ReadBytes(dir.Path("out/dest")), (Bytes{'t', 'h', 'e', 'i', 'r', 's'}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SaveOfAChangedDestination, testing::ValuesIn(kChangeRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Pages, ZeroFilledWritableAndHandedBack) {
     EXPECT_EQ(AllocatePages(0).data, nullptr);

@@ -50,7 +50,8 @@ SaveResult Judged(const DestinationLook& look, Destination& found) {
     case SaveRoute::Stream:
         if (look.existing.IsOpen()) {
             std::optional<Device> device;
-            if (const DWORD refusal = InPlaceRefusal(AsHandleOf(look.existing), std::nullopt, &device);
+            if (const DWORD refusal =
+                    InPlaceRefusal(AsHandleOf(look.existing), std::nullopt, &device);
                 refusal != NO_ERROR)
                 return Refusal(look.found, refusal);
             if (device)
@@ -78,14 +79,17 @@ std::optional<FileIdentity> IdentityOf(const File& file) {
                             information.nFileIndexLow};
 }
 
+std::optional<FileIdentity> FolderIdentityOf(const DestinationLook& look) {
+    return IdentityOf(OpenProbe(ToUtf8(FolderPrefixOf(look.target))));
+}
+
 Destination FindDestination(const std::string& path) {
     const DestinationLook look = LookAtDestination(path);
     Destination found;
     found.path = path;
     found.found = look.found;
-    const std::wstring folder = FolderPrefixOf(look.target);
-    found.name = ToUtf8(look.target.substr(folder.size()));
-    found.folder = IdentityOf(OpenProbe(ToUtf8(folder)));
+    found.name = ToUtf8(look.target.substr(FolderPrefixOf(look.target).size()));
+    found.folder = FolderIdentityOf(look);
     found.entry = IdentityOf(look.existing);
     found.verdict = Judged(look, found);
     found.route = found.Refused() ? SaveRoute::Refused : look.route;

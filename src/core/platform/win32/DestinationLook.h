@@ -6,6 +6,7 @@
 #include "Platform.h"
 #include "Win32.h"
 
+#include <optional>
 #include <string>
 
 namespace bytecarve::platform {
@@ -24,6 +25,9 @@ struct DestinationLook {
 // stream (written in place), what opening it for writing finds (missing, a
 // folder, read-only, held by a program that shares no writing, a device).
 DestinationLook LookAtDestination(const std::string& path);
+
+// The identity of the folder that holds, or would hold, the look's target.
+std::optional<FileIdentity> FolderIdentityOf(const DestinationLook& look);
 
 // Opens (creating or emptying) a named stream of a file for writing.
 File OpenNamedStream(const std::wstring& target);

@@ -12,7 +12,6 @@
 
 namespace bytecarve::platform {
 
-
 namespace {
 
 // Consoles and some pipes refuse large writes for want of buffer space; the
@@ -74,7 +73,8 @@ bool File::IsOpen() const {
 }
 
 bool File::Close() {
-    ForgetDevice(AsHandle(handle_));
+    if (IsOpen() && owned_) // a borrowed handle's device stays its owner's
+        ForgetDevice(AsHandle(handle_));
     const bool closed = !IsOpen() || !owned_ || CloseHandle(AsHandle(handle_));
     handle_ = Invalid();
     owned_ = false;

@@ -12,7 +12,6 @@
 
 namespace bytecarve::platform {
 
-
 namespace {
 
 NativeHandle AsNative(HANDLE handle) {
@@ -93,10 +92,9 @@ public:
     explicit TemporaryFile(const std::wstring& target) {
         for (int attempt = 0; attempt < 100; ++attempt) {
             path_ = TemporaryName(target);
-            file_ = File::Own(AsNative(Sys().createFile(path_.c_str(),
-                                                        GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                                        nullptr)));
+            file_ = File::Own(
+                AsNative(Sys().createFile(path_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)));
             if (file_.IsOpen() || GetLastError() != ERROR_FILE_EXISTS)
                 break;
         }
@@ -171,7 +169,8 @@ template <typename Call> bool Retried(const Call& call) {
 
 bool MoveInPlace(const TemporaryFile& temp, const std::wstring& target) {
     constexpr DWORD kMove = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    return Retried([&] { return Sys().moveFileEx(temp.Path().c_str(), target.c_str(), kMove) != 0; });
+    return Retried(
+        [&] { return Sys().moveFileEx(temp.Path().c_str(), target.c_str(), kMove) != 0; });
 }
 
 // Puts the complete temporary file in the destination's place. An existing
@@ -291,9 +290,9 @@ DestinationFound FoundWhereNotOpened(const std::wstring& path, DWORD error) {
 // Reads the new file back once it has the destination's name, opened anew
 // for reading (Windows has no descriptor that survives the replace).
 bool ReadBack(const std::wstring& target, const ContentReader& readBack) {
-    const File file = File::Own(AsNative(Sys().createFile(
-        target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-        FILE_ATTRIBUTE_NORMAL, nullptr)));
+    const File file =
+        File::Own(AsNative(Sys().createFile(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
     return file.IsOpen() && readBack(file);
 }
 
@@ -330,9 +329,9 @@ SaveResult WriteLooked(DestinationLook look, const ContentWriter& writeContent,
 } // namespace
 
 File OpenNamedStream(const std::wstring& target) {
-    return File::Own(AsNative(Sys().createFile(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                               nullptr)));
+    return File::Own(
+        AsNative(Sys().createFile(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));
 }
 
 namespace {
@@ -413,7 +412,10 @@ SaveResult SafeReplace(const Destination& planned, const ContentWriter& writeCon
     DestinationLook look = LookAtDestination(planned.path);
     const std::optional<FileIdentity> now =
         look.existing.IsOpen() ? IdentityOf(look.existing) : std::nullopt;
-    if (look.route != SaveRoute::Refused && (look.route != planned.route || now != planned.entry)) {
+    const bool anotherFolder =
+        planned.route == SaveRoute::NewFile && FolderIdentityOf(look) != planned.folder;
+    if (look.route != SaveRoute::Refused &&
+        (look.route != planned.route || now != planned.entry || anotherFolder)) {
         SaveResult changed = Failed(Progress{look.found}, SaveOutcome::CannotCreate, ERROR_RETRY);
         changed.changedSinceFound = true;
         return changed;
