@@ -27,6 +27,16 @@ struct CutRequest {
     bool json = false;
 };
 
+// The hashes a cut computes: those asked for, and SHA-256 for --verify when
+// none was, since the read-back is checked against a hash.
+inline std::vector<HashAlgorithm> HashesComputed(const std::vector<HashAlgorithm>& asked,
+                                                 bool verify) {
+    std::vector<HashAlgorithm> computed = asked;
+    if (verify && computed.empty())
+        computed.push_back(HashAlgorithm::Sha256);
+    return computed;
+}
+
 struct CommandLine {
     enum class Action { Cut, Help, Version, UsageError } action = Action::UsageError;
     CutRequest request;

@@ -21,17 +21,9 @@ CutReport NotSaved(std::string message) {
     return report;
 }
 
-// The hashes asked for, and SHA-256 for --verify when none was.
-std::vector<HashAlgorithm> AlgorithmsFor(const CutSettings& settings) {
-    std::vector<HashAlgorithm> algorithms = settings.hashes;
-    if (settings.verify && algorithms.empty())
-        algorithms.push_back(HashAlgorithm::Sha256);
-    return algorithms;
-}
-
 // A save whose new file took the destination's name but failed after: the
 // read-back could not start (the save reads back before it flushes the
-// folder), or the folder's flush failed.
+// folder) or the folder's flush failed; the caller tells them apart.
 bool IsInPlaceButFailed(const platform::SaveResult& save) {
     return save.outcome == platform::SaveOutcome::WriteFailed &&
            (save.change == platform::DestinationChange::Replaced ||
@@ -110,9 +102,10 @@ BlockCutter::~BlockCutter() = default;
 CutReport BlockCutter::Cut(const PlannedBlock& block) {
     State& s = *state_;
     const std::string shown = ShownOutput(block.output);
-    ProgressLine progress(s.settings.progress,
-                          block.line == 0 ? "" : s.shownRanges + " line " +
-                                                     std::to_string(block.line) + ", " + shown);
+    ProgressLine progress(s.settings.progress, block.line == 0
+                                                   ? ""
+                                                   : s.shownRanges + " line " +
+                                                         std::to_string(block.line) + ", " + shown);
     s.progress = &progress;
     s.copyRan = false;
     // However the cut ends, the copier keeps no pointer into this call.
@@ -127,7 +120,8 @@ CutReport BlockCutter::Cut(const PlannedBlock& block) {
         if (const std::string failure = s.SkipTo(block.span, progress); !failure.empty())
             return NotSaved(NotReachedText(failure, block.destination.found, shown));
     }
-    const std::vector<HashAlgorithm> algorithms = AlgorithmsFor(s.settings);
+    const std::vector<HashAlgorithm> algorithms =
+        HashesComputed(s.settings.hashes, s.settings.verify);
     BlockHashes hashes(algorithms, BlockCopier::kTapBuffers);
     // Only a hash needs the bytes in this process; without one, a stream's
     // bytes can move inside the system. The copier keeps each piece
@@ -152,10 +146,10 @@ CutReport BlockCutter::Cut(const PlannedBlock& block) {
         },
         s.settings.verify ? platform::ContentReader(readBack) : platform::ContentReader());
     if (s.settings.verify && !verification && IsInPlaceButFailed(save))
-        verification = Verification{true, "cannot read " + shown + " back to verify it: " +
-                                              Reason(save.error.code)};
+        verification = Unreadable(shown, save.error.code);
     if (verification && !verification->Matches())
-        return NotSaved(VerifyFailureText(verification->message, save, shown, verification->readFailed));
+        return NotSaved(
+            VerifyFailureText(verification->message, save, shown, verification->readFailed));
     if (save.outcome != platform::SaveOutcome::Saved)
         return NotSaved(SaveFailureText(save, s.copyRan ? &s.copied : nullptr, block.span,
                                         s.source.Shown(), shown));

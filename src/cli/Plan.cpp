@@ -31,7 +31,8 @@ RangesText ReadRangesText(const std::string& name) {
                     : platform::OpenSource(name, platform::SourceUse::ReadThrough);
     const std::string shown = ShownRanges(name);
     if (source.failure != platform::SourceFailure::None)
-        return {"", (source.failure == platform::SourceFailure::Open ? "cannot open " : "cannot read ") +
+        return {"", (source.failure == platform::SourceFailure::Open ? "cannot open "
+                                                                     : "cannot read ") +
                         shown + ": " + Reason(source.error.code)};
     RangesText read;
     const int error = PieceReader().ReadToEnd(
@@ -98,9 +99,7 @@ std::vector<std::string> DuplicateMistakes(const Plan& plan) {
 // run too, so that it exits as the real run would); the loader's reason when
 // one cannot be loaded, else empty.
 std::string LoadHashLibraries(const CutRequest& request) {
-    std::vector<HashAlgorithm> needed = request.hashes;
-    if (request.verify && needed.empty())
-        needed.push_back(HashAlgorithm::Sha256);
+    const std::vector<HashAlgorithm> needed = HashesComputed(request.hashes, request.verify);
     try {
         LoadHashes(needed);
     } catch (const platform::DigestUnavailable& unavailable) {
@@ -114,7 +113,7 @@ std::string DestinationRefusal(const PlannedBlock& block, const CutRequest& requ
                                const CutSource& source) {
     const std::string shown = ShownOutput(block.output);
     const platform::Destination& destination = block.destination;
-    const auto sourceIdentity = source.Identity();
+    const auto& sourceIdentity = source.Identity();
     if (sourceIdentity && destination.entry == sourceIdentity)
         return shown + " is the source; nothing was written";
     if (request.verify && destination.IsStream())
@@ -181,10 +180,9 @@ Plan MakePlan(const CutRequest& request) {
     for (PlannedBlock& block : plan.blocks)
         Judge(block, request, *plan.source);
     // Read once, in the order of the offsets.
-    std::stable_sort(plan.blocks.begin(), plan.blocks.end(),
-                     [](const PlannedBlock& a, const PlannedBlock& b) {
-                         return a.span.start < b.span.start;
-                     });
+    std::stable_sort(
+        plan.blocks.begin(), plan.blocks.end(),
+        [](const PlannedBlock& a, const PlannedBlock& b) { return a.span.start < b.span.start; });
     if (!plan.source->Size())
         RefuseStreamOverlaps(plan.blocks, plan.source->Shown());
     return plan;

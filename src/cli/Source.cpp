@@ -21,14 +21,12 @@ CutSource::CutSource(const std::string& name) {
         failure_ = "cannot read " + shown_ + ": " + Reason(source_.error.code);
     else if (!source_.shape.sized)
         platform::WidenPipe(source_.file);
+    if (source_.shape.sized)
+        identity_ = platform::IdentityOf(source_.file);
 }
 
 std::optional<std::uint64_t> CutSource::Size() const {
     return source_.shape.sized ? std::optional<std::uint64_t>(source_.shape.size) : std::nullopt;
-}
-
-std::optional<platform::FileIdentity> CutSource::Identity() const {
-    return source_.shape.sized ? platform::IdentityOf(source_.file) : std::nullopt;
 }
 
 } // namespace bytecarve::cli

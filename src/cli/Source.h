@@ -27,12 +27,13 @@ public:
     std::optional<std::uint64_t> Size() const;
     // What a save by the same name would destroy: a file or a disk. A
     // terminal or a pipe read and written at once loses nothing (nullopt).
-    std::optional<platform::FileIdentity> Identity() const;
+    const std::optional<platform::FileIdentity>& Identity() const { return identity_; }
 
 private:
     platform::Source source_;
     std::string shown_;
     std::string failure_;
+    std::optional<platform::FileIdentity> identity_; // asked once, for every block
 };
 
 } // namespace bytecarve::cli

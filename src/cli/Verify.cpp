@@ -7,13 +7,9 @@
 
 namespace bytecarve::cli {
 
-namespace {
-
 Verification Unreadable(const std::string& shown, int error) {
     return Verification{true, "cannot read " + shown + " back to verify it: " + Reason(error)};
 }
-
-} // namespace
 
 Verification VerifyRead(const platform::File& file, const std::string& shown,
                         const HashValue& expected, ProgressLine* progress) {
@@ -31,9 +27,9 @@ Verification VerifyRead(const platform::File& file, const std::string& shown,
         return Unreadable(shown, error);
     const HashValue got = hashes.Finish().front();
     if (got.hex != expected.hex)
-        return Verification{false, shown + " differs from the block read back: " +
-                                       HashTag(got.algorithm) + " " + got.hex + " instead of " +
-                                       expected.hex};
+        return Verification{false,
+                            shown + " differs from the block read back: " + HashTag(got.algorithm) +
+                                " " + got.hex + " instead of " + expected.hex};
     return {};
 }
 

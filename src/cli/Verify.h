@@ -19,6 +19,9 @@ struct Verification {
     bool Matches() const { return message.empty(); }
 };
 
+// The file could not be read back, for the system's reason error.
+Verification Unreadable(const std::string& shown, int error);
+
 // Reads the open file from where it stands to its end and compares its hash
 // with expected (shown names it in messages), showing the bytes read on
 // progress when given. The file is left as it is. Throws only

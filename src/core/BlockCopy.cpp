@@ -21,9 +21,9 @@ CopyResult Stopped(CopyResult::Stop stop, std::uint64_t done, int error = 0) {
     return CopyResult{stop, error, done, done};
 }
 
-// A write that failed after its piece was read: the piece was taken from
-// the source all the same.
-CopyResult WriteFailed(std::uint64_t done, std::uint64_t pieceRead) {
+// A write that failed, after done bytes were written; a piece read for it
+// was taken from the source all the same.
+CopyResult WriteFailed(std::uint64_t done, std::uint64_t pieceRead = 0) {
     CopyResult failed =
         Stopped(CopyResult::Stop::WriteFailed, done, platform::SystemError::Last().code);
     failed.taken += pieceRead;
@@ -149,7 +149,7 @@ BlockCopier::BlockCopier(CopyProgress progress) : progress_(std::move(progress))
 BlockCopier::~BlockCopier() = default;
 
 void BlockCopier::FreeAligned::operator()(char* p) const {
-    ::operator delete(p, std::align_val_t{platform::PageSize()});
+    ::operator delete (p, std::align_val_t{platform::PageSize()});
 }
 
 BlockCopier::Stretch BlockCopier::Stretch::Part(std::uint64_t count, std::uint64_t length) const {
@@ -167,7 +167,7 @@ char* BlockCopier::Buffer() {
     AlignedBuffer& buffer = buffers_[which];
     if (!buffer)
         buffer.reset(static_cast<char*>(
-            ::operator new(kCopyBufferSize, std::align_val_t{platform::PageSize()})));
+            ::operator new (kCopyBufferSize, std::align_val_t{platform::PageSize()})));
     return buffer.get();
 }
 
@@ -260,8 +260,7 @@ CopyResult BlockCopier::MoveKeepingHoles(const Stretch& block, Route& route) {
         const std::uint64_t dataStart = std::min(data.start, end) - *block.offset;
         if (dataStart > done) {
             if (!SkipHole(dataStart - done, out, done))
-                return Stopped(CopyResult::Stop::WriteFailed, done,
-                               platform::SystemError::Last().code);
+                return WriteFailed(done);
             done = dataStart;
             endsInHole = true;
             continue;
@@ -277,7 +276,7 @@ CopyResult BlockCopier::MoveKeepingHoles(const Stretch& block, Route& route) {
         endsInHole = false;
     }
     if (endsInHole && !platform::EndHere(out))
-        return Stopped(CopyResult::Stop::WriteFailed, done, platform::SystemError::Last().code);
+        return WriteFailed(done);
     return Stopped(CopyResult::Stop::Done, done);
 }
 
@@ -314,7 +313,7 @@ CopyResult BlockCopier::CopyInSystem(const Stretch& stretch, Route& route) {
             return HandOver(stretch, done, route);
         const std::uint64_t at = stretch.alreadyDone + done;
         if (showWritten && !ShowWritten(*stretch.out, at, static_cast<std::uint64_t>(n)))
-            return Stopped(CopyResult::Stop::WriteFailed, at, platform::SystemError::Last().code);
+            return WriteFailed(at);
         done += static_cast<std::uint64_t>(n);
         Report(stretch.alreadyDone + done);
     }

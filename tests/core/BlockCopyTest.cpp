@@ -17,6 +17,7 @@ namespace bytecarve {
 namespace {
 
 using test::Pattern;
+using test::Slice;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
@@ -38,11 +39,6 @@ struct Fd {
 // The test's descriptors as the copier takes them.
 platform::File F(int fd) {
     return platform::File::Borrow(fd);
-}
-
-Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count) {
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                 bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
 // Blocks that span several buffer pieces, not lined up with them.

@@ -417,11 +417,6 @@ std::vector<std::string> ArgumentsFor(Cut cut, const TempDir& dir) {
     return {};
 }
 
-Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count) {
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                 bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
-}
-
 std::string Text(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;

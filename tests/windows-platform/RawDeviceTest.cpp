@@ -35,6 +35,7 @@ using platform::RealSystemCalls;
 using platform::SystemCalls;
 using test::Bytes;
 using test::Pattern;
+using test::Slice;
 using test::ReadBytes;
 using test::TempDir;
 using test::Wide;
@@ -342,11 +343,6 @@ Bytes MbrDisk(std::size_t length, DWORD sector) {
     disk[0x1FE] = 0x55;
     disk[0x1FF] = 0xAA;
     return disk;
-}
-
-Bytes Slice(const Bytes& bytes, std::size_t start, std::size_t size) {
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(start),
-                 bytes.begin() + static_cast<std::ptrdiff_t>(start + size));
 }
 
 // ---- Sources ------------------------------------------------------------------
